@@ -1,0 +1,31 @@
+import { BrandMark } from "./BrandMark";
+
+type ErrorScreenProps = {
+  /** Renders the part that failed again. */
+  onRetry: () => void;
+};
+
+/** Shown in place of a page (or part of one) whose rendering failed. */
+export function ErrorScreen({ onRetry }: ErrorScreenProps) {
+  return (
+    <main
+      role="alert"
+      className="flex min-h-screen flex-col items-center justify-center gap-6 bg-background px-6 text-center text-foreground"
+    >
+      <BrandMark />
+      <div className="flex max-w-md flex-col gap-2">
+        <h1 className="text-2xl font-semibold tracking-tight">Something went wrong</h1>
+        <p className="text-muted-foreground">
+          Give it another try — if it keeps happening, reloading the page usually helps.
+        </p>
+      </div>
+      <button
+        type="button"
+        onClick={onRetry}
+        className="rounded-control bg-primary px-5 py-2.5 font-medium text-primary-foreground shadow-card transition-opacity hover:opacity-90 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring focus-visible:ring-offset-2"
+      >
+        Try again
+      </button>
+    </main>
+  );
+}
