@@ -111,7 +111,22 @@ export type AppState = {
 export type Change = (doc: AppState) => AppState;
 
 /** The fields a view hands to `onAddTask`; id, status, done and createdAt are set by the operation. */
-export type NewTask = Omit<Task, "id" | "createdAt" | "status" | "done"> & Partial<Pick<Task, "status" | "done">>;
+// Spelled out rather than derived with Omit: Omit over a type with an index signature keeps only
+// the index signature and would lose every named field.
+export type NewTask = {
+  title: string;
+  status?: TaskStatus;
+  done?: boolean;
+  urgency?: Level;
+  importance?: Level;
+  scheduledFor?: string;
+  linkedObjectiveId?: string;
+  subTasks?: SubTask[];
+  notes?: string;
+  tags?: string[];
+  energy?: Level;
+  [key: string]: unknown;
+};
 
 /** Changes laid over a task by `onEditTask`: a key present with the value undefined removes the field. */
 export type TaskChanges = { [K in keyof Task]?: Task[K] | undefined };
