@@ -1,13 +1,5 @@
-import { StrictMode } from "react";
-import { createRoot } from "react-dom/client";
 import "../appearance/styles.css";
+import { LandingPage } from "../public/LandingPage";
+import { mountPage } from "../public/mountPage";
 
-function LandingPlaceholder() {
-  return <main><h1>Vantress</h1></main>;
-}
-
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <LandingPlaceholder />
-  </StrictMode>,
-);
+mountPage(<LandingPage />);

@@ -1,13 +1,5 @@
-import { StrictMode } from "react";
-import { createRoot } from "react-dom/client";
 import "../appearance/styles.css";
+import { NotFoundScreen } from "../public/NotFoundScreen";
+import { mountPage } from "../public/mountPage";
 
-function NotFoundPlaceholder() {
-  return <main><h1>Page not found</h1></main>;
-}
-
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <NotFoundPlaceholder />
-  </StrictMode>,
-);
+mountPage(<NotFoundScreen />);

@@ -1,13 +1,5 @@
-import { StrictMode } from "react";
-import { createRoot } from "react-dom/client";
 import "../appearance/styles.css";
+import { PrivacyPage } from "../public/PrivacyPage";
+import { mountPage } from "../public/mountPage";
 
-function PrivacyPlaceholder() {
-  return <main><h1>Privacy</h1></main>;
-}
-
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <PrivacyPlaceholder />
-  </StrictMode>,
-);
+mountPage(<PrivacyPage />);

@@ -1,0 +1,17 @@
+import { StrictMode, type ReactNode } from "react";
+import { createRoot } from "react-dom/client";
+import { ThemeProvider } from "../appearance/ThemeProvider";
+import { ErrorBoundary } from "./ErrorBoundary";
+
+/** Renders a public page into #root with the stored appearance and the error screen around it. */
+export function mountPage(page: ReactNode): void {
+  const container = document.getElementById("root");
+  if (!container) throw new Error("the page has no #root element");
+  createRoot(container).render(
+    <StrictMode>
+      <ThemeProvider>
+        <ErrorBoundary>{page}</ErrorBoundary>
+      </ThemeProvider>
+    </StrictMode>,
+  );
+}
