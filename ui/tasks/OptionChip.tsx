@@ -1,0 +1,38 @@
+import type { ReactNode } from "react";
+
+export type OptionChipProps = {
+  icon: ReactNode;
+  label: string;
+  /** Its panel is open. */
+  active?: boolean;
+  /** The option has no value yet. */
+  muted?: boolean;
+  /** Icon only; the label stays as tooltip and accessible name. */
+  compact?: boolean;
+  onToggle: () => void;
+};
+
+/** The small toggle that opens one option panel of the task editor and the task item's edit mode. */
+export function OptionChip({ icon, label, active = false, muted = false, compact = false, onToggle }: OptionChipProps) {
+  // Active wins over muted.
+  const look = active
+    ? "border-primary/50 bg-primary/8 text-primary"
+    : muted
+      ? "border-dashed border-border text-muted-foreground/50 hover:border-primary"
+      : "border-border text-muted-foreground hover:border-primary";
+  return (
+    <button
+      type="button"
+      title={label}
+      aria-label={compact ? label : undefined}
+      aria-expanded={active}
+      onClick={onToggle}
+      className={`inline-flex h-7 shrink-0 items-center gap-1.5 rounded-control border px-2 text-xs transition-colors focus-visible:outline-2 focus-visible:outline-ring ${look}`}
+    >
+      <span aria-hidden="true" className="inline-flex size-3.5 items-center justify-center">
+        {icon}
+      </span>
+      {!compact && <span className="max-w-[100px] truncate">{label}</span>}
+    </button>
+  );
+}

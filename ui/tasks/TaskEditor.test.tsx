@@ -1,0 +1,140 @@
+import { render, screen, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { resetClock, setClock } from "../../core/clock";
+import type { Objective } from "../../core/types";
+import { TaskEditor, type TaskEditorProps } from "./TaskEditor";
+
+// Wednesday 5 March 2025, mid-morning local time.
+const WEDNESDAY = new Date(2025, 2, 5, 9, 30);
+
+function renderEditor(props: Partial<TaskEditorProps> = {}) {
+  const onSave = vi.fn();
+  const onClose = vi.fn();
+  render(<TaskEditor objectives={[]} onSave={onSave} onClose={onClose} {...props} />);
+  return { onSave, onClose, user: userEvent.setup() };
+}
+
+const objectives: Objective[] = [{ id: "o1", title: "Run a marathon", type: "project" }];
+
+beforeEach(() => setClock(WEDNESDAY));
+afterEach(() => resetClock());
+
+describe("TaskEditor", () => {
+  it("saves a titled task from a Today editor as exactly the expected record", async () => {
+    const { onSave, onClose, user } = renderEditor({ defaultTimeframe: "today" });
+    expect(screen.getByRole("textbox", { name: "Task title" })).toHaveFocus();
+    await user.keyboard("Buy milk #errands{Enter}");
+    expect(onSave).toHaveBeenCalledTimes(1);
+    expect(onSave.mock.calls[0][0]).toStrictEqual({
+      title: "Buy milk #errands",
+      urgency: "low",
+      importance: "low",
+      status: "todo",
+      done: false,
+      scheduledFor: "2025-03-05",
+      tags: ["errands"],
+    });
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    { gtdEnabled: true, starts: "Inbox", hasInbox: true, stored: undefined },
+    { gtdEnabled: false, starts: "Someday", hasInbox: false, stored: "someday" },
+  ])("starts an inbox form on $starts with gtdEnabled $gtdEnabled", async ({ gtdEnabled, starts, hasInbox, stored }) => {
+    const { onSave, user } = renderEditor({ gtdEnabled, saveLabel: "Capture →" });
+    const when = screen.getByRole("group", { name: "When" });
+    expect(within(when).getByRole("button", { name: starts })).toHaveAttribute("aria-pressed", "true");
+    expect(within(when).queryByRole("button", { name: "Inbox" }) !== null).toBe(hasInbox);
+    expect(within(when).queryByRole("button", { name: "This month" })).toBeNull();
+    await user.type(screen.getByRole("textbox", { name: "Task title" }), "Call Ann");
+    await user.click(screen.getByRole("button", { name: "Capture →" }));
+    expect(onSave.mock.calls[0][0].scheduledFor).toBe(stored);
+    expect("scheduledFor" in onSave.mock.calls[0][0]).toBe(stored !== undefined);
+  });
+
+  it("presets Date... to tomorrow and stores it unchanged", async () => {
+    const { onSave, user } = renderEditor({ defaultTimeframe: "today" });
+    await user.type(screen.getByRole("textbox", { name: "Task title" }), "A");
+    await user.click(screen.getByRole("button", { name: "Date..." }));
+    expect(screen.getByLabelText("Date")).toHaveValue("2025-03-06");
+    await user.click(screen.getByRole("button", { name: "Add task" }));
+    expect(onSave.mock.calls[0][0].scheduledFor).toBe("2025-03-06");
+  });
+
+  it("stores the coming Sunday for This week on a Saturday", async () => {
+    setClock(new Date(2025, 2, 8, 22, 0));
+    const { onSave, user } = renderEditor({ defaultTimeframe: "week" });
+    await user.keyboard("Weekend{Enter}");
+    expect(onSave.mock.calls[0][0].scheduledFor).toBe("2025-03-09");
+  });
+
+  it("previews Delegate for urgency alone and saves importance low", async () => {
+    const { onSave, user } = renderEditor();
+    await user.keyboard("Reply");
+    await user.click(within(screen.getByRole("group", { name: "Urgency" })).getByRole("button", { name: "High" }));
+    expect(screen.getByText("Delegate")).toBeInTheDocument();
+    await user.click(screen.getByRole("button", { name: "Add task" }));
+    expect(onSave.mock.calls[0][0]).toMatchObject({ urgency: "high", importance: "low" });
+  });
+
+  it("refuses a blank title and accepts a lone tag", async () => {
+    const { onSave, user } = renderEditor();
+    await user.keyboard("   {Enter}");
+    expect(screen.getByRole("button", { name: "Add task" })).toBeDisabled();
+    expect(onSave).not.toHaveBeenCalled();
+    await user.clear(screen.getByRole("textbox", { name: "Task title" }));
+    await user.keyboard("#x{Enter}");
+    expect(onSave.mock.calls[0][0]).toMatchObject({ title: "#x", tags: ["x"] });
+  });
+
+  it("adds and removes sub-tasks in the form without saving the task", async () => {
+    const { onSave, user } = renderEditor();
+    await user.type(screen.getByRole("textbox", { name: "Task title" }), "Trip");
+    const field = screen.getByRole("textbox", { name: "New sub-task" });
+    await user.type(field, "   {Enter}");
+    expect(screen.queryByRole("list", { name: "Sub-tasks" })).toBeNull();
+    for (const text of ["Tickets", "Hotel", "Bags"]) await user.type(field, `${text}{Enter}`);
+    expect(onSave).not.toHaveBeenCalled();
+    await user.click(screen.getByRole("button", { name: "Remove sub-task Hotel" }));
+    await user.click(screen.getByRole("button", { name: "Add task" }));
+    const { subTasks } = onSave.mock.calls[0][0];
+    expect(subTasks.map((s: { title: string; done: boolean }) => [s.title, s.done])).toEqual([
+      ["Tickets", false],
+      ["Bags", false],
+    ]);
+    expect(new Set(subTasks.map((s: { id: string }) => s.id)).size).toBe(2);
+  });
+
+  it("labels the compact chips from the form and links an objective", async () => {
+    const { onSave, user } = renderEditor({ taskFormStyle: "compact", objectives });
+    await user.keyboard("Train");
+    await user.click(screen.getByRole("button", { name: "Notes" }));
+    await user.keyboard("0123456789abcdefghijKLMNO");
+    expect(screen.getByRole("button", { name: "0123456789abcdefghij…" })).toBeInTheDocument();
+    await user.click(screen.getByRole("button", { name: "Objective" }));
+    await user.click(screen.getByRole("button", { name: "Run a marathon" }));
+    expect(screen.getByRole("button", { name: "Run a marathon", expanded: true })).toBeInTheDocument();
+    await user.click(screen.getByRole("button", { name: "Sub-tasks" }));
+    await user.type(screen.getByRole("textbox", { name: "New sub-task" }), "Shoes{Enter}");
+    expect(screen.getByRole("button", { name: "1 sub-task" })).toBeInTheDocument();
+    await user.click(screen.getByRole("button", { name: "Add task" }));
+    expect(onSave.mock.calls[0][0]).toMatchObject({ linkedObjectiveId: "o1", notes: "0123456789abcdefghijKLMNO" });
+  });
+
+  it("offers no objective choice without objectives", () => {
+    renderEditor({ taskFormStyle: "compact" });
+    expect(screen.queryByRole("button", { name: "Objective" })).toBeNull();
+    render(<TaskEditor objectives={[]} onSave={vi.fn()} onClose={vi.fn()} />);
+    expect(screen.queryByText("Link to objective")).toBeNull();
+  });
+
+  it("links an objective from the long form's list and cancels without saving", async () => {
+    const { onSave, onClose, user } = renderEditor({ objectives });
+    await user.keyboard("Run");
+    await user.selectOptions(screen.getByRole("combobox", { name: "Link to objective" }), "Run a marathon");
+    await user.click(screen.getByRole("button", { name: "Cancel" }));
+    expect(onSave).not.toHaveBeenCalled();
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+});
