@@ -35,7 +35,10 @@ describe("groupThoughts", () => {
 
   it("on Tuesday 3 March 2026 puts 1 March in this week and 27 February in last week", () => {
     setClock(new Date(2026, 2, 3, 10, 0));
-    const groups = groupThoughts([thought("feb27", local(2026, 2, 27)), thought("mar01", local(2026, 3, 1, 0, 5))]);
+    const groups = groupThoughts([
+      thought("feb27", local(2026, 2, 27)),
+      thought("mar01", local(2026, 3, 1, 0, 5)),
+    ]);
     expect(groups.map((group) => [group.id, group.thoughts.map((entry) => entry.id)])).toEqual([
       ["thisWeek", ["mar01"]],
       ["lastWeek", ["feb27"]],

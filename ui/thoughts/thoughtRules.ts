@@ -49,7 +49,9 @@ export function thoughtGroupOf(createdAt: string, bounds = thoughtGroupBounds())
 /** Thoughts newest first (timestamps compared as text), in their non-empty groups, in display order. */
 export function groupThoughts(thoughts: readonly Thought[]): ThoughtGroup[] {
   const bounds = thoughtGroupBounds();
-  const newestFirst = [...thoughts].sort((a, b) => (a.createdAt < b.createdAt ? 1 : a.createdAt > b.createdAt ? -1 : 0));
+  const newestFirst = [...thoughts].sort((a, b) =>
+    a.createdAt < b.createdAt ? 1 : a.createdAt > b.createdAt ? -1 : 0,
+  );
   const members = new Map<ThoughtGroupId, Thought[]>();
   for (const thought of newestFirst) {
     const id = thoughtGroupOf(thought.createdAt, bounds);

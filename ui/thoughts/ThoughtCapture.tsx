@@ -1,0 +1,148 @@
+import { ChevronDown, Link2, X } from "lucide-react";
+import { AnimatePresence, motion } from "motion/react";
+import { useId, useState, type KeyboardEvent } from "react";
+import type { NewThought, Objective } from "../../core/types";
+
+export type ThoughtCaptureProps = {
+  objectives: Objective[];
+  onSave: (thought: NewThought) => void;
+  placeholder?: string;
+};
+
+const CHIP_TITLE_LENGTH = 28;
+
+/** The objective title as the capture chip shows it: its first 28 characters, then "…". */
+export function chipTitle(title: string): string {
+  return title.length > CHIP_TITLE_LENGTH ? `${title.slice(0, CHIP_TITLE_LENGTH)}…` : title;
+}
+
+const IDLE_SHADOW = "0 1px 3px rgba(40, 60, 110, 0.1)";
+const FOCUSED_SHADOW = "0 2px 8px rgba(40, 60, 110, 0.14)";
+
+/** One line that adds a thought on Enter, optionally linked to an objective chosen below it. */
+export function ThoughtCapture({
+  objectives,
+  onSave,
+  placeholder = "What's on your mind?",
+}: ThoughtCaptureProps) {
+  const [text, setText] = useState("");
+  const [focused, setFocused] = useState(false);
+  const [objectiveId, setObjectiveId] = useState<string | undefined>(undefined);
+  const [menuOpen, setMenuOpen] = useState(false);
+  const menuId = useId();
+
+  const trimmed = text.trim();
+  // A chosen objective that has since been removed counts as no choice.
+  const chosen =
+    objectiveId === undefined ? undefined : objectives.find((objective) => objective.id === objectiveId);
+
+  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key === "Enter") {
+      event.preventDefault();
+      if (!trimmed) return;
+      onSave(chosen ? { body: trimmed, linkedObjectiveId: chosen.id } : { body: trimmed });
+      setText("");
+      setObjectiveId(undefined);
+      setMenuOpen(false);
+    } else if (event.key === "Escape") {
+      setText("");
+      event.currentTarget.blur();
+    }
+  };
+
+  return (
+    <div className="flex flex-col gap-1.5">
+      <div
+        className="flex items-center gap-2.5 rounded-control bg-white px-3.5 py-2.5 transition-shadow duration-200 dark:bg-card"
+        style={{ boxShadow: focused ? FOCUSED_SHADOW : IDLE_SHADOW }}
+      >
+        <span
+          aria-hidden="true"
+          className="size-1.5 shrink-0 rounded-full bg-[#c2cad8] dark:bg-muted-foreground/30"
+        />
+        <input
+          type="text"
+          value={text}
+          placeholder={placeholder}
+          aria-label="New thought"
+          onChange={(event) => setText(event.target.value)}
+          onFocus={() => setFocused(true)}
+          onBlur={() => setFocused(false)}
+          onKeyDown={onKeyDown}
+          className="min-w-0 flex-1 bg-transparent text-sm text-foreground outline-none placeholder:text-muted-foreground/60"
+        />
+        <AnimatePresence>
+          {trimmed && (
+            <motion.span
+              key="hint"
+              initial={{ opacity: 0 }}
+              animate={{ opacity: 1 }}
+              exit={{ opacity: 0 }}
+              transition={{ duration: 0.15 }}
+              className="shrink-0 text-[11px] text-muted-foreground/60"
+            >
+              Enter to save
+            </motion.span>
+          )}
+        </AnimatePresence>
+      </div>
+
+      {objectives.length > 0 && (
+        <div className="relative px-1">
+          {chosen ? (
+            <span className="inline-flex max-w-full items-center gap-1 rounded-full bg-primary/10 px-2 py-0.5 text-xs text-primary">
+              <Link2 aria-hidden="true" className="size-3 shrink-0" />
+              <span className="truncate" title={chosen.title}>
+                {chipTitle(chosen.title)}
+              </span>
+              <button
+                type="button"
+                aria-label="Remove objective link"
+                onClick={() => setObjectiveId(undefined)}
+                className="ml-0.5 rounded-full p-0.5 hover:bg-primary/15 focus-visible:outline-2 focus-visible:outline-ring"
+              >
+                <X aria-hidden="true" className="size-3" />
+              </button>
+            </span>
+          ) : (
+            <button
+              type="button"
+              aria-expanded={menuOpen}
+              aria-haspopup="menu"
+              aria-controls={menuOpen ? menuId : undefined}
+              onClick={() => setMenuOpen((open) => !open)}
+              className="inline-flex items-center gap-1 rounded-control px-1 py-0.5 text-xs text-muted-foreground/60 hover:text-muted-foreground focus-visible:outline-2 focus-visible:outline-ring"
+            >
+              <Link2 aria-hidden="true" className="size-3" />
+              link objective
+              <ChevronDown aria-hidden="true" className="size-3" />
+            </button>
+          )}
+          {menuOpen && !chosen && (
+            <div
+              id={menuId}
+              role="menu"
+              aria-label="Objectives"
+              className="absolute top-full left-1 z-20 mt-1 flex max-h-64 min-w-[220px] flex-col overflow-y-auto rounded-control border border-border bg-card p-1 text-card-foreground shadow-pop"
+            >
+              {objectives.map((objective) => (
+                <button
+                  key={objective.id}
+                  type="button"
+                  role="menuitem"
+                  onClick={() => {
+                    setObjectiveId(objective.id);
+                    setMenuOpen(false);
+                  }}
+                  className="truncate rounded-md px-2.5 py-1.5 text-left text-sm hover:bg-accent hover:text-accent-foreground focus-visible:bg-accent focus-visible:outline-none"
+                >
+                  {objective.title}
+                </button>
+              ))}
+            </div>
+          )}
+        </div>
+      )}
+    </div>
+  );
+}
