@@ -1,0 +1,75 @@
+// Small drawn pieces shared by the objective card, its editor and the linked task rows.
+import { Check } from "lucide-react";
+import type { TaskStatus } from "../../core/types";
+import { splitTitle } from "../tasks/schedule";
+
+const RING_RADIUS = 7;
+const RING_CIRCUMFERENCE = 2 * Math.PI * RING_RADIUS;
+
+/** 18 × 18 px ring: a muted track and a primary arc from twelve o'clock, clockwise. */
+export function ProgressRing({ percent, done, total }: { percent: number; done: number; total: number }) {
+  return (
+    <svg
+      role="img"
+      aria-label={`${percent}% of linked tasks done (${done} of ${total})`}
+      width={18}
+      height={18}
+      viewBox="0 0 18 18"
+      className="shrink-0"
+    >
+      <circle cx={9} cy={9} r={RING_RADIUS} fill="none" strokeWidth={2} className="stroke-muted-foreground/20" />
+      <circle
+        cx={9}
+        cy={9}
+        r={RING_RADIUS}
+        fill="none"
+        strokeWidth={2}
+        strokeLinecap="round"
+        strokeDasharray={RING_CIRCUMFERENCE}
+        strokeDashoffset={RING_CIRCUMFERENCE * (1 - percent / 100)}
+        transform="rotate(-90 9 9)"
+        className="stroke-primary"
+        data-testid="progress-arc"
+      />
+    </svg>
+  );
+}
+
+/** The done circle of milestones and done tasks: filled emerald with a white check, else a faint outline. */
+export function DoneCircle({ done }: { done: boolean }) {
+  return done ? (
+    <span
+      aria-hidden="true"
+      className="flex size-4 shrink-0 items-center justify-center rounded-full bg-emerald-500 text-white"
+    >
+      <Check className="size-3" strokeWidth={3} />
+    </span>
+  ) : (
+    <span aria-hidden="true" className="size-4 shrink-0 rounded-full border border-muted-foreground/40" />
+  );
+}
+
+/** A task's status circle: done as DoneCircle, in progress an amber outline, to do a faint outline. */
+export function StatusCircle({ status }: { status: TaskStatus }) {
+  if (status === "in-progress") {
+    return <span aria-hidden="true" className="size-4 shrink-0 rounded-full border-2 border-amber-500" />;
+  }
+  return <DoneCircle done={status === "done"} />;
+}
+
+/** A title with each #tag in the primary colour at 70 % strength and normal weight. */
+export function TaggedTitle({ title, className }: { title: string; className?: string }) {
+  return (
+    <span className={className}>
+      {splitTitle(title).map((run, index) =>
+        run.tag ? (
+          <span key={index} className="font-normal text-primary/70" data-tag="">
+            {run.text}
+          </span>
+        ) : (
+          <span key={index}>{run.text}</span>
+        ),
+      )}
+    </span>
+  );
+}
