@@ -1,13 +1,16 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "../appearance/styles.css";
-
-function AppPlaceholder() {
-  return <main><h1>Vantress</h1></main>;
-}
+import { LocalRoot } from "../../sync/LocalRoot";
+import { ThemeProvider } from "../appearance/ThemeProvider";
+import { ErrorBoundary } from "../public/ErrorBoundary";
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <AppPlaceholder />
+    <ThemeProvider>
+      <ErrorBoundary>
+        <LocalRoot />
+      </ErrorBoundary>
+    </ThemeProvider>
   </StrictMode>,
 );

@@ -1,0 +1,228 @@
+import { useEffect, useMemo, useState } from "react";
+import { AnimatePresence } from "motion/react";
+import * as ops from "../../core/operations";
+import type { AppState, Change, Objective, TaskChanges, TaskFormStyle, ViewId, WeeklyChart, NewTask, NewThought } from "../../core/types";
+import { CalendarView } from "../calendar/CalendarView";
+import { HomeView } from "../home/HomeView";
+import { ObjectivesView } from "../objectives/ObjectivesView";
+import { SettingsView } from "../settings/SettingsView";
+import { TasksView } from "../tasks/TasksView";
+import { ThoughtsPanel } from "../thoughts/ThoughtsPanel";
+import { WeeklyChartView } from "../weekly/WeeklyChartView";
+import { playCompletionSound } from "./completionSound";
+import { QuickCapture } from "./QuickCapture";
+import { Sidebar } from "./Sidebar";
+import { TutorialOverlay } from "./TutorialOverlay";
+
+export type AppFrameProps = {
+  state: AppState;
+  /** Applies a change to the root's latest document and stores the result. */
+  onUpdate: (change: Change) => void;
+  onReset: () => void;
+  syncEnabled: boolean;
+  onEnableSync?: () => void;
+  onDisableSync?: () => void;
+  onSignOut?: () => void;
+  /** Plays when a toggle moves a task into "done"; replaceable for tests. */
+  completionSound?: () => void;
+};
+
+/** Whether a key press is the quick-capture shortcut: Ctrl or Cmd with a lower-case "k". */
+export function isQuickCaptureShortcut(event: Pick<KeyboardEvent, "key" | "ctrlKey" | "metaKey">): boolean {
+  return (event.ctrlKey || event.metaKey) && event.key === "k";
+}
+
+/**
+ * The planner's main screen: sidebar, one view, and the tutorial, quick capture and Thoughts
+ * overlays. It owns every operation on the document; each one goes to the root as a change.
+ */
+export function AppFrame({
+  state,
+  onUpdate,
+  onReset,
+  syncEnabled,
+  onEnableSync,
+  onDisableSync,
+  onSignOut,
+  completionSound = playCompletionSound,
+}: AppFrameProps) {
+  const [activeView, setActiveView] = useState<ViewId>("home");
+  const [quickCaptureOpen, setQuickCaptureOpen] = useState(false);
+  const [thoughtsOpen, setThoughtsOpen] = useState(false);
+
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (!isQuickCaptureShortcut(event)) return;
+      event.preventDefault();
+      setQuickCaptureOpen((open) => !open);
+    };
+    // Capture phase, so a field that stops its own key events still lets the shortcut through.
+    window.addEventListener("keydown", onKeyDown, true);
+    return () => window.removeEventListener("keydown", onKeyDown, true);
+  }, []);
+
+  const operations = useMemo(() => {
+    const onToggleTask = (taskId: string) => {
+      // Decided on the document the change is applied to (the root's latest), not the one drawn.
+      let entersDone: boolean | undefined;
+      onUpdate((doc) => {
+        entersDone = ops.togglesToDone(doc, taskId);
+        return ops.toggleTask(taskId)(doc);
+      });
+      if (entersDone ?? ops.togglesToDone(state, taskId)) completionSound();
+    };
+    return {
+      onAddTask: (task: NewTask) => onUpdate(ops.addTask(task)),
+      onToggleTask,
+      onToggleSubTask: (taskId: string, subTaskId: string) => onUpdate(ops.toggleSubTask(taskId, subTaskId)),
+      onDeleteTask: (taskId: string) => onUpdate(ops.deleteTask(taskId)),
+      onEditTask: (taskId: string, changes: TaskChanges) => onUpdate(ops.editTask(taskId, changes)),
+      onClearCompleted: () => onUpdate(ops.clearCompleted()),
+      onAddThought: (thought: NewThought) => onUpdate(ops.addThought(thought)),
+      onDeleteThought: (thoughtId: string) => onUpdate(ops.deleteThought(thoughtId)),
+      onEditThought: (thoughtId: string, body: string) => onUpdate(ops.editThought(thoughtId, body)),
+      onLinkThought: (thoughtId: string, objectiveId: string | undefined) => onUpdate(ops.linkThought(thoughtId, objectiveId)),
+      onSaveWeeklyChart: (chart: WeeklyChart) => onUpdate(ops.saveWeeklyChart(chart)),
+      onUpdateObjectives: (objectives: Objective[]) => onUpdate(ops.updateObjectives(objectives)),
+      onToggleThoughts: (value: boolean) => onUpdate(ops.setThoughtsEnabled(value)),
+      onToggleDeepWork: (value: boolean) => onUpdate(ops.setDeepWorkEnabled(value)),
+      onSetTaskFormStyle: (style: TaskFormStyle) => onUpdate(ops.setTaskFormStyle(style)),
+      onToggleGTD: (value: boolean) => onUpdate(ops.setGtdEnabled(value)),
+      onToggleEisenhower: (value: boolean) => onUpdate(ops.setEisenhowerEnabled(value)),
+      onToggleKanban: (value: boolean) => onUpdate(ops.setKanbanEnabled(value)),
+      onToggleQuotes: (value: boolean) => onUpdate(ops.setQuotesEnabled(value)),
+      onReplayTutorial: () => onUpdate(ops.replayTutorial()),
+      onTutorialDone: () => onUpdate(ops.finishTutorial()),
+    };
+  }, [onUpdate, state, completionSound]);
+
+  if (state.onboarding === null) return null;
+
+  const thoughts = Array.isArray(state.thoughts) ? state.thoughts : [];
+
+  const renderView = () => {
+    switch (activeView) {
+      case "home":
+        return (
+          <HomeView
+            state={state}
+            currentVantress={ops.currentVantress(state)}
+            onNavigate={setActiveView}
+            onAddTask={operations.onAddTask}
+            onToggleTask={operations.onToggleTask}
+            onToggleSubTask={operations.onToggleSubTask}
+            onDeleteTask={operations.onDeleteTask}
+            onEditTask={operations.onEditTask}
+            onAddThought={operations.onAddThought}
+            deepWorkEnabled={state.deepWorkEnabled}
+            taskFormStyle={state.taskFormStyle}
+            gtdEnabled={state.gtdEnabled}
+            eisenhowerEnabled={state.eisenhowerEnabled}
+            kanbanEnabled={state.kanbanEnabled}
+            quotesEnabled={state.quotesEnabled}
+          />
+        );
+      case "tasks":
+        return (
+          <TasksView
+            tasks={state.tasks}
+            objectives={state.objectives}
+            onAddTask={operations.onAddTask}
+            onToggleTask={operations.onToggleTask}
+            onToggleSubTask={operations.onToggleSubTask}
+            onDeleteTask={operations.onDeleteTask}
+            onEditTask={operations.onEditTask}
+            onClearCompleted={operations.onClearCompleted}
+            deepWorkEnabled={state.deepWorkEnabled}
+            taskFormStyle={state.taskFormStyle}
+            eisenhowerEnabled={state.eisenhowerEnabled}
+            kanbanEnabled={state.kanbanEnabled}
+            gtdEnabled={state.gtdEnabled}
+          />
+        );
+      case "vantress":
+        return <WeeklyChartView vantresses={state.vantresses} onSave={operations.onSaveWeeklyChart} thoughts={thoughts} />;
+      case "objectives":
+        return (
+          <ObjectivesView
+            objectives={state.objectives}
+            tasks={state.tasks}
+            onUpdate={operations.onUpdateObjectives}
+            onEditTask={operations.onEditTask}
+            thoughts={thoughts}
+            onDeleteThought={operations.onDeleteThought}
+          />
+        );
+      case "calendar":
+        return (
+          <CalendarView
+            tasks={state.tasks}
+            objectives={state.objectives}
+            vantresses={state.vantresses}
+            thoughts={thoughts}
+            onNavigateToObjectives={() => setActiveView("objectives")}
+          />
+        );
+      case "settings":
+        return (
+          <SettingsView
+            thoughtsEnabled={state.thoughtsEnabled}
+            onToggleThoughts={operations.onToggleThoughts}
+            deepWorkEnabled={state.deepWorkEnabled}
+            onToggleDeepWork={operations.onToggleDeepWork}
+            taskFormStyle={state.taskFormStyle}
+            onSetTaskFormStyle={operations.onSetTaskFormStyle}
+            gtdEnabled={state.gtdEnabled}
+            onToggleGTD={operations.onToggleGTD}
+            eisenhowerEnabled={state.eisenhowerEnabled}
+            onToggleEisenhower={operations.onToggleEisenhower}
+            kanbanEnabled={state.kanbanEnabled}
+            onToggleKanban={operations.onToggleKanban}
+            quotesEnabled={state.quotesEnabled}
+            onToggleQuotes={operations.onToggleQuotes}
+            syncEnabled={syncEnabled}
+            onEnableSync={onEnableSync}
+            onDisableSync={onDisableSync}
+            onSignOut={onSignOut}
+            onReset={onReset}
+            onReplayTutorial={operations.onReplayTutorial}
+          />
+        );
+    }
+  };
+
+  return (
+    <div className="flex h-screen w-full overflow-hidden bg-background text-foreground">
+      <Sidebar
+        onboarding={state.onboarding}
+        activeView={activeView}
+        setActiveView={setActiveView}
+        thoughtsEnabled={state.thoughtsEnabled}
+        thoughtsOpen={thoughtsOpen}
+        setThoughtsOpen={setThoughtsOpen}
+      />
+      <main className="relative min-w-0 flex-1 overflow-y-auto" data-view={activeView}>
+        {renderView()}
+      </main>
+
+      <QuickCapture
+        open={quickCaptureOpen}
+        onClose={() => setQuickCaptureOpen(false)}
+        gtdEnabled={state.gtdEnabled}
+        objectives={state.objectives}
+        onSave={operations.onAddTask}
+      />
+      <ThoughtsPanel
+        open={thoughtsOpen}
+        onClose={() => setThoughtsOpen(false)}
+        thoughts={thoughts}
+        objectives={state.objectives}
+        onAdd={operations.onAddThought}
+        onDelete={operations.onDeleteThought}
+        onEdit={operations.onEditThought}
+        onLink={operations.onLinkThought}
+      />
+      <AnimatePresence>{!state.tutorialSeen && <TutorialOverlay key="tutorial" onDone={operations.onTutorialDone} />}</AnimatePresence>
+    </div>
+  );
+}

@@ -1,0 +1,51 @@
+// The short "thock" played when a task is completed: a falling sine tone with a burst of noise on
+// top. Synthesized with Web Audio; when audio is unavailable or anything fails, nothing plays.
+
+type AudioContextConstructor = new () => AudioContext;
+
+function audioContextConstructor(): AudioContextConstructor | undefined {
+  const scope = globalThis as { AudioContext?: AudioContextConstructor; webkitAudioContext?: AudioContextConstructor };
+  return scope.AudioContext ?? scope.webkitAudioContext;
+}
+
+export function playCompletionSound(): void {
+  try {
+    const Context = audioContextConstructor();
+    if (!Context) return;
+    const context = new Context();
+    const t = context.currentTime;
+
+    const tone = context.createOscillator();
+    const toneGain = context.createGain();
+    tone.type = "sine";
+    tone.frequency.setValueAtTime(180, t);
+    tone.frequency.exponentialRampToValueAtTime(60, t + 0.04);
+    toneGain.gain.setValueAtTime(0.4, t);
+    toneGain.gain.exponentialRampToValueAtTime(0.001, t + 0.06);
+    tone.connect(toneGain);
+    toneGain.connect(context.destination);
+
+    const frames = Math.round(0.02 * context.sampleRate);
+    const buffer = context.createBuffer(1, frames, context.sampleRate);
+    const samples = buffer.getChannelData(0);
+    for (let i = 0; i < frames; i++) samples[i] = Math.random() * 2 - 1;
+    const click = context.createBufferSource();
+    const clickGain = context.createGain();
+    click.buffer = buffer;
+    clickGain.gain.setValueAtTime(0.08, t);
+    clickGain.gain.exponentialRampToValueAtTime(0.001, t + 0.02);
+    click.connect(clickGain);
+    clickGain.connect(context.destination);
+
+    tone.start(t);
+    tone.stop(t + 0.06);
+    click.start(t);
+    click.stop(t + 0.02);
+    // Release the output once the sound is over instead of holding one context per completion.
+    tone.onended = () => {
+      void context.close().catch(() => {});
+    };
+  } catch {
+    // A sound is never worth an error.
+  }
+}
