@@ -8,12 +8,9 @@ type ErrorScreenProps = {
 /** Shown in place of a page (or part of one) whose rendering failed. */
 export function ErrorScreen({ onRetry }: ErrorScreenProps) {
   return (
-    <main
-      role="alert"
-      className="flex min-h-screen flex-col items-center justify-center gap-6 bg-background px-6 text-center text-foreground"
-    >
+    <main className="flex min-h-screen flex-col items-center justify-center gap-6 bg-background px-6 text-center text-foreground">
       <BrandMark />
-      <div className="flex max-w-md flex-col gap-2">
+      <div role="alert" className="flex max-w-md flex-col gap-2">
         <h1 className="text-2xl font-semibold tracking-tight">Something went wrong</h1>
         <p className="text-muted-foreground">
           Give it another try — if it keeps happening, reloading the page usually helps.
