@@ -1,4 +1,36 @@
-import type { AppState, NewTask, NewThought, TaskChanges, TaskFormStyle, ViewId, WeeklyChart } from "../../core/types";
+import {
+  CalendarPlus,
+  ChevronDown,
+  ChevronRight,
+  Inbox,
+  Lightbulb,
+  Plus,
+  SquareCheckBig,
+} from "lucide-react";
+import { AnimatePresence, motion } from "motion/react";
+import { useMemo, useState, type ReactNode } from "react";
+import { now } from "../../core/clock";
+import type {
+  AppState,
+  NewTask,
+  NewThought,
+  Objective,
+  Task,
+  TaskChanges,
+  Thought,
+  TaskFormStyle,
+  ViewId,
+  WeeklyChart,
+} from "../../core/types";
+import { useAppearance } from "../appearance/ThemeProvider";
+import { TaskEditor } from "../tasks/TaskEditor";
+import { TaskItem } from "../tasks/TaskItem";
+import { useLiveTodayKey } from "../tasks/useLiveTodayKey";
+import { ThoughtCapture } from "../thoughts/ThoughtCapture";
+import { HomeSection, SECTION_EASE } from "./HomeSection";
+import { endOfWeekLine, greeting, homeDateLine, homeLists, thoughtsCardLook } from "./homeRules";
+import { InlineTaskCapture } from "./InlineTaskCapture";
+import { quoteOfTheDay } from "./quotes";
 
 export type HomeViewProps = {
   state: AppState;
@@ -9,16 +41,345 @@ export type HomeViewProps = {
   onToggleSubTask: (taskId: string, subTaskId: string) => void;
   onDeleteTask: (taskId: string) => void;
   onEditTask: (taskId: string, changes: TaskChanges) => void;
-  onAddThought: (thought: NewThought) => void;
+  /** Without it Home shows no Thoughts card. */
+  onAddThought?: (thought: NewThought) => void;
   deepWorkEnabled: boolean;
   taskFormStyle: TaskFormStyle;
-  gtdEnabled: boolean;
-  eisenhowerEnabled: boolean;
-  kanbanEnabled: boolean;
-  quotesEnabled: boolean;
+  gtdEnabled?: boolean;
+  eisenhowerEnabled?: boolean;
+  kanbanEnabled?: boolean;
+  quotesEnabled?: boolean;
 };
 
-// Placeholder until the Home view lands.
-export function HomeView(_props: HomeViewProps) {
-  return <section aria-label="Home" />;
+type TaskActions = Pick<HomeViewProps, "onToggleTask" | "onToggleSubTask" | "onDeleteTask" | "onEditTask"> & {
+  objectives: Objective[];
+  deepWorkEnabled: boolean;
+  taskFormStyle: TaskFormStyle;
+  eisenhowerEnabled: boolean;
+  kanbanEnabled: boolean;
+  gtdEnabled: boolean;
+};
+
+/** The daily overview: greeting, the week, the quote, then overdue, Inbox, thoughts, today and tomorrow. */
+export function HomeView({
+  state,
+  currentVantress,
+  onNavigate,
+  onAddTask,
+  onToggleTask,
+  onToggleSubTask,
+  onDeleteTask,
+  onEditTask,
+  onAddThought,
+  deepWorkEnabled,
+  taskFormStyle,
+  gtdEnabled = true,
+  eisenhowerEnabled = true,
+  kanbanEnabled = true,
+  quotesEnabled = true,
+}: HomeViewProps) {
+  const todayKey = useLiveTodayKey();
+  const [todayEditorOpen, setTodayEditorOpen] = useState(false);
+  const [tomorrowEditorOpen, setTomorrowEditorOpen] = useState(false);
+  const tasks = state.tasks;
+  const thoughts = state.thoughts;
+  const lists = useMemo(() => homeLists(tasks ?? [], thoughts ?? [], todayKey), [tasks, thoughts, todayKey]);
+
+  const onboarding = state.onboarding;
+  if (!onboarding) return null;
+
+  const objectives = state.objectives ?? [];
+  const actions: TaskActions = {
+    objectives,
+    onToggleTask,
+    onToggleSubTask,
+    onDeleteTask,
+    onEditTask,
+    deepWorkEnabled,
+    taskFormStyle,
+    eisenhowerEnabled,
+    kanbanEnabled,
+    gtdEnabled,
+  };
+  // Read on every draw, so a redraw after 18:00 on Thursday changes the heading.
+  const moment = now();
+  const endOfWeek = endOfWeekLine(moment);
+  const quote = quotesEnabled ? quoteOfTheDay() : undefined;
+  const showThoughts = state.thoughtsEnabled === true && onAddThought !== undefined;
+
+  const sections: { key: string; node: ReactNode }[] = [];
+  if (lists.overdue.length > 0) {
+    sections.push({
+      key: "overdue",
+      node: (
+        <HomeSection
+          title="Overdue"
+          icon={<span className="text-sm font-bold">!</span>}
+          accent="destructive"
+          count={lists.overdue.length}
+        >
+          <TaskList tasks={lists.overdue} actions={actions} />
+        </HomeSection>
+      ),
+    });
+  }
+  if (gtdEnabled) {
+    sections.push({
+      key: "inbox",
+      node: (
+        <HomeSection title="Inbox" icon={<Inbox className="size-4" />} count={lists.inbox.length}>
+          {lists.inbox.length > 0 ? (
+            <TaskList tasks={lists.inbox} actions={actions} />
+          ) : (
+            <EmptyText>Inbox is clear.</EmptyText>
+          )}
+          <InlineTaskCapture onSave={onAddTask} />
+        </HomeSection>
+      ),
+    });
+  }
+  if (showThoughts) {
+    sections.push({
+      key: "thoughts",
+      node: <ThoughtsCard thoughts={lists.todaysThoughts} objectives={objectives} onSave={onAddThought} />,
+    });
+  }
+  sections.push({
+    key: "today",
+    node: (
+      <HomeSection
+        title="Today"
+        icon={<SquareCheckBig className="size-4" />}
+        count={lists.openToday.length}
+        progress={lists.dueToday > 0 ? { done: lists.doneToday, total: lists.dueToday } : undefined}
+      >
+        <TaskList tasks={lists.openToday} actions={actions} />
+        {lists.openToday.length === 0 && !todayEditorOpen && (
+          <EmptyText>Nothing scheduled for today yet.</EmptyText>
+        )}
+        {todayEditorOpen ? (
+          <TaskEditor
+            objectives={objectives}
+            defaultTimeframe="today"
+            onSave={onAddTask}
+            onClose={() => setTodayEditorOpen(false)}
+            taskFormStyle={taskFormStyle}
+            gtdEnabled={gtdEnabled}
+          />
+        ) : (
+          <AddButton label="Add to today" onClick={() => setTodayEditorOpen(true)} />
+        )}
+      </HomeSection>
+    ),
+  });
+  sections.push({
+    key: "tomorrow",
+    node: (
+      <HomeSection
+        title="Tomorrow"
+        icon={<CalendarPlus className="size-4" />}
+        count={lists.tomorrow.length}
+        defaultOpen={false}
+      >
+        <TaskList tasks={lists.tomorrow} actions={actions} />
+        {lists.tomorrow.length === 0 && !tomorrowEditorOpen && (
+          <EmptyText>Nothing planned for tomorrow yet.</EmptyText>
+        )}
+        {tomorrowEditorOpen ? (
+          <TaskEditor
+            objectives={objectives}
+            defaultTimeframe="tomorrow"
+            onSave={onAddTask}
+            onClose={() => setTomorrowEditorOpen(false)}
+            taskFormStyle={taskFormStyle}
+            gtdEnabled={gtdEnabled}
+          />
+        ) : (
+          <AddButton label="Add to tomorrow" onClick={() => setTomorrowEditorOpen(true)} />
+        )}
+      </HomeSection>
+    ),
+  });
+
+  const showWeek = currentVantress !== undefined && onboarding.pace !== "quick";
+
+  return (
+    <div className="h-full overflow-y-auto">
+      <div className="mx-auto flex w-full max-w-2xl flex-col px-6 py-10">
+        <header className="mb-8 flex flex-col gap-2">
+          <p className="text-sm text-muted-foreground">{homeDateLine(todayKey)}</p>
+          <h1 className="text-3xl font-semibold tracking-tight text-foreground">
+            {greeting(moment)}, {onboarding.name}.
+          </h1>
+          {endOfWeek && <p className="text-sm text-muted-foreground">{endOfWeek}</p>}
+          {showWeek && <WeekBlock chart={currentVantress} onSetIntentions={() => onNavigate("vantress")} />}
+          {quote && (
+            <p className="mt-1 text-xs text-muted-foreground/70 italic">
+              “{quote.body}” — {quote.author}
+            </p>
+          )}
+        </header>
+        <div className="flex flex-col gap-5">
+          {sections.map((section, index) => (
+            <motion.div
+              key={section.key}
+              initial={{ opacity: 0, y: 14 }}
+              animate={{ opacity: 1, y: 0 }}
+              transition={{ duration: 0.4, ease: SECTION_EASE, delay: 0.05 * index }}
+            >
+              {section.node}
+            </motion.div>
+          ))}
+        </div>
+      </div>
+    </div>
+  );
+}
+
+function WeekBlock({ chart, onSetIntentions }: { chart: WeeklyChart; onSetIntentions: () => void }) {
+  const theme = typeof chart.theme === "string" ? chart.theme.trim() : "";
+  const intentions = (Array.isArray(chart.intentions) ? chart.intentions : []).filter(
+    (entry): entry is string => typeof entry === "string" && entry.trim() !== "",
+  );
+  return (
+    <div className="mt-2 flex flex-col items-start gap-2" aria-label="This week">
+      {theme && (
+        <span className="rounded-full bg-primary px-3 py-1 text-xs font-medium text-primary-foreground">
+          {theme}
+        </span>
+      )}
+      {intentions.length > 0 ? (
+        <ol className="flex flex-col gap-1 text-sm text-foreground">
+          {intentions.map((intention, index) => (
+            <li key={index} className="flex gap-2">
+              <span className="w-4 shrink-0 text-right text-muted-foreground tabular-nums">{index + 1}</span>
+              <span>{intention}</span>
+            </li>
+          ))}
+        </ol>
+      ) : (
+        <button
+          type="button"
+          onClick={onSetIntentions}
+          className="text-sm font-medium text-primary hover:underline focus-visible:outline-2 focus-visible:outline-ring"
+        >
+          Set this week's intentions →
+        </button>
+      )}
+    </div>
+  );
+}
+
+function TaskList({ tasks, actions }: { tasks: Task[]; actions: TaskActions }) {
+  if (tasks.length === 0) return null;
+  return (
+    <ul className="flex flex-col gap-2">
+      {tasks.map((task) => (
+        <li key={task.id}>
+          <TaskItem
+            task={task}
+            objectives={actions.objectives}
+            onToggle={() => actions.onToggleTask(task.id)}
+            onToggleSubTask={(subTaskId) => actions.onToggleSubTask(task.id, subTaskId)}
+            onDelete={() => actions.onDeleteTask(task.id)}
+            onEdit={(record) => actions.onEditTask(task.id, record)}
+            deepWorkEnabled={actions.deepWorkEnabled}
+            taskFormStyle={actions.taskFormStyle}
+            eisenhowerEnabled={actions.eisenhowerEnabled}
+            kanbanEnabled={actions.kanbanEnabled}
+            gtdEnabled={actions.gtdEnabled}
+          />
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+function EmptyText({ children }: { children: ReactNode }) {
+  return <p className="py-1 text-sm text-muted-foreground">{children}</p>;
+}
+
+function AddButton({ label, onClick }: { label: string; onClick: () => void }) {
+  return (
+    <button
+      type="button"
+      onClick={onClick}
+      className="inline-flex items-center gap-1.5 self-start rounded-control px-2 py-1.5 text-sm text-muted-foreground hover:bg-accent hover:text-accent-foreground focus-visible:outline-2 focus-visible:outline-ring"
+    >
+      <Plus aria-hidden="true" className="size-4" />
+      {label}
+    </button>
+  );
+}
+
+function ThoughtsCard({
+  thoughts,
+  objectives,
+  onSave,
+}: {
+  thoughts: Thought[];
+  objectives: Objective[];
+  onSave: (thought: NewThought) => void;
+}) {
+  const [open, setOpen] = useState(true);
+  const { theme, mode } = useAppearance();
+  const look = thoughtsCardLook(theme, mode);
+  return (
+    <section aria-label="Thoughts" className="rounded-card" style={look}>
+      <button
+        type="button"
+        aria-expanded={open}
+        onClick={() => setOpen((value) => !value)}
+        className="flex w-full items-center gap-2.5 rounded-card px-5 py-4 text-left text-foreground focus-visible:outline-2 focus-visible:outline-ring"
+      >
+        <span
+          aria-hidden="true"
+          className="flex size-7 shrink-0 items-center justify-center rounded-md bg-card text-primary shadow-pop"
+        >
+          <Lightbulb className="size-4" />
+        </span>
+        <span className="text-[15px] font-semibold">Thoughts</span>
+        {thoughts.length > 0 && (
+          <span className="rounded-full bg-card/70 px-2 py-0.5 text-[11px] font-medium text-muted-foreground tabular-nums">
+            {thoughts.length}
+          </span>
+        )}
+        <span aria-hidden="true" className="ml-auto text-muted-foreground">
+          {open ? <ChevronDown className="size-4" /> : <ChevronRight className="size-4" />}
+        </span>
+      </button>
+      <AnimatePresence initial={false}>
+        {open && (
+          <motion.div
+            key="content"
+            initial={{ height: 0, opacity: 0 }}
+            animate={{ height: "auto", opacity: 1 }}
+            exit={{ height: 0, opacity: 0 }}
+            transition={{ duration: 0.25, ease: SECTION_EASE }}
+            className="overflow-hidden"
+          >
+            <div className="flex flex-col gap-2 px-5 pb-5">
+              <ThoughtCapture objectives={objectives} onSave={onSave} />
+              {thoughts.length > 0 && (
+                <ul aria-label="Today's thoughts" className="flex flex-col gap-1.5">
+                  {thoughts.map((thought) => (
+                    <li
+                      key={thought.id}
+                      className="flex items-start gap-2.5 rounded-control bg-white/40 px-3 py-2 text-sm text-foreground dark:bg-white/5"
+                    >
+                      <span
+                        aria-hidden="true"
+                        className="mt-2 size-1.5 shrink-0 rounded-full bg-muted-foreground/40"
+                      />
+                      <span className="break-words whitespace-pre-wrap">{thought.body}</span>
+                    </li>
+                  ))}
+                </ul>
+              )}
+            </div>
+          </motion.div>
+        )}
+      </AnimatePresence>
+    </section>
+  );
 }

@@ -1,0 +1,69 @@
+import { AnimatePresence, motion } from "motion/react";
+import { useState, type KeyboardEvent } from "react";
+import type { NewTask } from "../../core/types";
+import { extractTags } from "../tasks/schedule";
+
+export type InlineTaskCaptureProps = {
+  onSave: (task: NewTask) => void;
+  placeholder?: string;
+};
+
+/** One line that adds an undated task on Enter and keeps the focus for the next one. */
+export function InlineTaskCapture({
+  onSave,
+  placeholder = "Capture a thought, task, or idea...",
+}: InlineTaskCaptureProps) {
+  const [text, setText] = useState("");
+  const trimmed = text.trim();
+
+  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key === "Enter") {
+      event.preventDefault();
+      if (!trimmed) return;
+      onSave({
+        title: trimmed,
+        status: "todo",
+        done: false,
+        urgency: "low",
+        importance: "low",
+        tags: extractTags(trimmed),
+      });
+      setText("");
+    } else if (event.key === "Escape") {
+      setText("");
+      event.currentTarget.blur();
+    }
+  };
+
+  return (
+    <div className="group/capture flex items-center gap-2.5 rounded-control border border-border bg-background/60 px-3 py-2 transition-colors focus-within:border-primary">
+      <span
+        aria-hidden="true"
+        className="size-1.5 shrink-0 rounded-full bg-muted-foreground/40 transition-colors group-focus-within/capture:bg-primary"
+      />
+      <input
+        type="text"
+        value={text}
+        placeholder={placeholder}
+        aria-label="Capture to Inbox"
+        onChange={(event) => setText(event.target.value)}
+        onKeyDown={onKeyDown}
+        className="min-w-0 flex-1 bg-transparent text-sm text-foreground outline-none placeholder:text-muted-foreground/60"
+      />
+      <AnimatePresence>
+        {trimmed && (
+          <motion.span
+            key="hint"
+            initial={{ opacity: 0 }}
+            animate={{ opacity: 1 }}
+            exit={{ opacity: 0 }}
+            transition={{ duration: 0.15 }}
+            className="shrink-0 text-[11px] text-muted-foreground/60"
+          >
+            Enter to save
+          </motion.span>
+        )}
+      </AnimatePresence>
+    </div>
+  );
+}
