@@ -102,7 +102,16 @@ type LinkedTaskEditorProps = {
   onCancel: () => void;
 };
 
-function LinkedTaskEditor({ task, title, date, onTitle, onDate, onStatus, onSave, onCancel }: LinkedTaskEditorProps) {
+function LinkedTaskEditor({
+  task,
+  title,
+  date,
+  onTitle,
+  onDate,
+  onStatus,
+  onSave,
+  onCancel,
+}: LinkedTaskEditorProps) {
   const titleRef = useRef<HTMLInputElement>(null);
   useEffect(() => titleRef.current?.focus(), []);
 

@@ -52,7 +52,14 @@ function setup(initial: Objective, initialTasks: Task[] = [], thoughts: Thought[
   }
   const user = userEvent.setup({ delay: null });
   render(<Harness />);
-  return { user, onUpdate, onDelete, onEditTask, onDeleteThought, lastSaved: () => onUpdate.mock.lastCall![0] };
+  return {
+    user,
+    onUpdate,
+    onDelete,
+    onEditTask,
+    onDeleteThought,
+    lastSaved: () => onUpdate.mock.lastCall![0],
+  };
 }
 
 const headerButton = (title: RegExp) => screen.getByRole("button", { name: title });
@@ -78,7 +85,12 @@ describe("ObjectiveCard header", { timeout: 20_000 }, () => {
   });
 
   it("folds and unfolds from the header, but not while editing, and hides the chevron then", async () => {
-    const { user } = setup({ id: "o1", title: "Launch", type: "okr", keyResults: [{ text: "Grow signups" }] });
+    const { user } = setup({
+      id: "o1",
+      title: "Launch",
+      type: "okr",
+      keyResults: [{ text: "Grow signups" }],
+    });
     const header = headerButton(/Launch/);
     expect(header).toHaveAttribute("aria-expanded", "false");
     await user.click(header);
@@ -167,7 +179,12 @@ describe("ObjectiveCard editor", { timeout: 20_000 }, () => {
   });
 
   it("keeps each type's working list when switching back and forth", async () => {
-    const { user, lastSaved } = setup({ id: "o1", title: "Launch", type: "okr", keyResults: [{ text: "Grow signups" }] });
+    const { user, lastSaved } = setup({
+      id: "o1",
+      title: "Launch",
+      type: "okr",
+      keyResults: [{ text: "Grow signups" }],
+    });
     await openEditor(user);
     const newKr = () => screen.getByRole("textbox", { name: "New key result" });
 

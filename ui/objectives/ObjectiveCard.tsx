@@ -53,7 +53,10 @@ export function ObjectiveCard({
   const frequency = type === "habit" && obj.habit ? habitFrequencyLabel(obj.habit) : "";
 
   return (
-    <article aria-label={obj.title} className="rounded-card border border-border bg-card text-card-foreground shadow-card">
+    <article
+      aria-label={obj.title}
+      className="rounded-card border border-border bg-card text-card-foreground shadow-card"
+    >
       <div className="flex items-center gap-2 p-3">
         <button
           type="button"
@@ -83,7 +86,9 @@ export function ObjectiveCard({
               </span>
               {frequency && <span className="text-muted-foreground">{frequency}</span>}
               {due && (
-                <span className={isOverdueLabel(due) ? "text-destructive/80" : "text-muted-foreground"}>{due}</span>
+                <span className={isOverdueLabel(due) ? "text-destructive/80" : "text-muted-foreground"}>
+                  {due}
+                </span>
               )}
             </span>
           </span>
@@ -94,7 +99,9 @@ export function ObjectiveCard({
               <ChevronRight aria-hidden="true" className="size-4 shrink-0 text-muted-foreground" />
             ))}
         </button>
-        {progress.total > 0 && <ProgressRing percent={progress.percent} done={progress.done} total={progress.total} />}
+        {progress.total > 0 && (
+          <ProgressRing percent={progress.percent} done={progress.done} total={progress.total} />
+        )}
         <button
           type="button"
           aria-label="Edit objective"
@@ -183,7 +190,14 @@ type ObjectiveDetailsProps = {
   onDeleteThought?: (thoughtId: string) => void;
 };
 
-function ObjectiveDetails({ obj, linkedTasks, thoughts, onUpdate, onEditTask, onDeleteThought }: ObjectiveDetailsProps) {
+function ObjectiveDetails({
+  obj,
+  linkedTasks,
+  thoughts,
+  onUpdate,
+  onEditTask,
+  onDeleteThought,
+}: ObjectiveDetailsProps) {
   const type = effectiveObjectiveType(obj.type);
   const info = objectiveTypeInfo(type);
   const keyResults = type === "okr" ? (obj.keyResults ?? []) : [];
@@ -194,7 +208,9 @@ function ObjectiveDetails({ obj, linkedTasks, thoughts, onUpdate, onEditTask, on
   const flipMilestone = (index: number) =>
     onUpdate({
       ...obj,
-      milestones: milestones.map((milestone, i) => (i === index ? { ...milestone, done: !milestone.done } : milestone)),
+      milestones: milestones.map((milestone, i) =>
+        i === index ? { ...milestone, done: !milestone.done } : milestone,
+      ),
     });
 
   return (
@@ -236,7 +252,9 @@ function ObjectiveDetails({ obj, linkedTasks, thoughts, onUpdate, onEditTask, on
                   className="flex w-full items-center gap-2 rounded-control px-1 py-1 text-left hover:bg-muted focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
                 >
                   <DoneCircle done={milestone.done} />
-                  <span className={`min-w-0 flex-1 ${milestone.done ? "text-muted-foreground line-through" : ""}`}>
+                  <span
+                    className={`min-w-0 flex-1 ${milestone.done ? "text-muted-foreground line-through" : ""}`}
+                  >
                     {milestone.text}
                   </span>
                   {isDateShaped(milestone.date) && (
@@ -255,7 +273,9 @@ function ObjectiveDetails({ obj, linkedTasks, thoughts, onUpdate, onEditTask, on
         <p className="flex items-center gap-2">
           <Repeat aria-hidden="true" className="size-4 shrink-0 text-muted-foreground" />
           <span className="font-medium">{habitFrequencyLabel(obj.habit)}</span>
-          {obj.habit.definition && <span className="text-muted-foreground">{`\u00b7 ${obj.habit.definition}`}</span>}
+          {obj.habit.definition && (
+            <span className="text-muted-foreground">{`\u00b7 ${obj.habit.definition}`}</span>
+          )}
         </p>
       )}
 
@@ -279,7 +299,10 @@ function ObjectiveDetails({ obj, linkedTasks, thoughts, onUpdate, onEditTask, on
           </h4>
           <ul className="space-y-0.5">
             {linkedThoughts.map((thought) => (
-              <li key={thought.id} className="group flex items-start gap-2 rounded-control px-1 py-1 hover:bg-muted">
+              <li
+                key={thought.id}
+                className="group flex items-start gap-2 rounded-control px-1 py-1 hover:bg-muted"
+              >
                 <Lightbulb aria-hidden="true" className="mt-0.5 size-4 shrink-0 text-muted-foreground" />
                 <span className="min-w-0 flex-1 whitespace-pre-wrap">{thought.body}</span>
                 {onDeleteThought && (
@@ -315,7 +338,11 @@ function ObjectiveNotes({ obj, onUpdate }: { obj: Objective; onUpdate: (objectiv
         onClick={() => setOpen(!open)}
         className="flex items-center gap-1 rounded-control text-xs font-medium text-muted-foreground hover:text-foreground focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
       >
-        {open ? <ChevronDown aria-hidden="true" className="size-3.5" /> : <ChevronRight aria-hidden="true" className="size-3.5" />}
+        {open ? (
+          <ChevronDown aria-hidden="true" className="size-3.5" />
+        ) : (
+          <ChevronRight aria-hidden="true" className="size-3.5" />
+        )}
         Notes
       </button>
       <AnimatePresence initial={false}>
@@ -336,7 +363,15 @@ function ObjectiveNotes({ obj, onUpdate }: { obj: Objective; onUpdate: (objectiv
   );
 }
 
-function NotesArea({ id, obj, onUpdate }: { id: string; obj: Objective; onUpdate: (objective: Objective) => void }) {
+function NotesArea({
+  id,
+  obj,
+  onUpdate,
+}: {
+  id: string;
+  obj: Objective;
+  onUpdate: (objective: Objective) => void;
+}) {
   const ref = useRef<HTMLTextAreaElement>(null);
   useEffect(() => ref.current?.focus(), []);
   return (

@@ -183,7 +183,12 @@ export function ObjectiveEditor({ obj, onSave, onCancel }: ObjectiveEditorProps)
               onKeyDown={onKeyResultKey}
               className={`min-w-0 flex-1 ${inputClass}`}
             />
-            <button type="button" disabled={!newKeyResult.trim()} onClick={addKeyResult} className={addButtonClass}>
+            <button
+              type="button"
+              disabled={!newKeyResult.trim()}
+              onClick={addKeyResult}
+              className={addButtonClass}
+            >
               Add
             </button>
           </div>
@@ -208,7 +213,9 @@ export function ObjectiveEditor({ obj, onSave, onCancel }: ObjectiveEditorProps)
                   >
                     <DoneCircle done={milestone.done} />
                   </button>
-                  <span className={`min-w-0 flex-1 ${milestone.done ? "text-muted-foreground line-through" : ""}`}>
+                  <span
+                    className={`min-w-0 flex-1 ${milestone.done ? "text-muted-foreground line-through" : ""}`}
+                  >
                     {milestone.text}
                   </span>
                   <input
@@ -247,7 +254,12 @@ export function ObjectiveEditor({ obj, onSave, onCancel }: ObjectiveEditorProps)
               }}
               className={`min-w-0 flex-1 ${inputClass}`}
             />
-            <button type="button" disabled={!newMilestone.trim()} onClick={addMilestone} className={addButtonClass}>
+            <button
+              type="button"
+              disabled={!newMilestone.trim()}
+              onClick={addMilestone}
+              className={addButtonClass}
+            >
               Add
             </button>
           </div>

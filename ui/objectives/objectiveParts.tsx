@@ -17,7 +17,14 @@ export function ProgressRing({ percent, done, total }: { percent: number; done: 
       viewBox="0 0 18 18"
       className="shrink-0"
     >
-      <circle cx={9} cy={9} r={RING_RADIUS} fill="none" strokeWidth={2} className="stroke-muted-foreground/20" />
+      <circle
+        cx={9}
+        cy={9}
+        r={RING_RADIUS}
+        fill="none"
+        strokeWidth={2}
+        className="stroke-muted-foreground/20"
+      />
       <circle
         cx={9}
         cy={9}

@@ -166,7 +166,10 @@ describe("date range", () => {
   });
 
   it("has a range only with both dates", () => {
-    expect(objectiveRange(objective("2025-01-10", "2025-03-20"))).toEqual({ start: "2025-01-10", end: "2025-03-20" });
+    expect(objectiveRange(objective("2025-01-10", "2025-03-20"))).toEqual({
+      start: "2025-01-10",
+      end: "2025-03-20",
+    });
     expect(objectiveRange(objective("2025-01-10"))).toBeUndefined();
   });
 });

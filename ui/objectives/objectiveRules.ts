@@ -3,7 +3,15 @@
 // Plain TypeScript (no React), so the Calendar and Thoughts views can use it too.
 import { isDateShaped, parseDateKey, shortDateLabel, toDateKey } from "../../core/calendar";
 import { now } from "../../core/clock";
-import type { DateKey, HabitFrequency, HabitSpec, Milestone, Objective, ObjectiveType, Task } from "../../core/types";
+import type {
+  DateKey,
+  HabitFrequency,
+  HabitSpec,
+  Milestone,
+  Objective,
+  ObjectiveType,
+  Task,
+} from "../../core/types";
 
 /** Colours in OKLCH, ready for CSS. */
 export type ObjectiveTypeColours = {
@@ -99,7 +107,11 @@ const habitInfo: ObjectiveTypeInfo = {
 /** The three types in picker order. */
 export const objectiveTypes: readonly ObjectiveType[] = ["okr", "project", "habit"];
 
-const infoByType: Record<ObjectiveType, ObjectiveTypeInfo> = { okr: okrInfo, project: projectInfo, habit: habitInfo };
+const infoByType: Record<ObjectiveType, ObjectiveTypeInfo> = {
+  okr: okrInfo,
+  project: projectInfo,
+  habit: habitInfo,
+};
 
 /** The table entry of a type; an absent or unknown type reads as "okr". */
 export function objectiveTypeInfo(type: unknown): ObjectiveTypeInfo {
@@ -148,7 +160,10 @@ export type LinkedTaskProgress = {
 };
 
 /** Tasks whose `linkedObjectiveId` names this objective, and how many of them are done. */
-export function linkedTaskProgress(objective: Pick<Objective, "id">, tasks: readonly Task[]): LinkedTaskProgress {
+export function linkedTaskProgress(
+  objective: Pick<Objective, "id">,
+  tasks: readonly Task[],
+): LinkedTaskProgress {
   const linked = tasks.filter((task) => task.linkedObjectiveId === objective.id);
   const done = linked.filter((task) => task.status === "done").length;
   const total = linked.length;
@@ -202,7 +217,9 @@ export type DateRange = { start: DateKey; end: DateKey };
 
 /** The objective's range: only when both dates are set, taken as stored (not put in order). */
 export function objectiveRange(objective: Pick<Objective, "startDate" | "endDate">): DateRange | undefined {
-  return objective.startDate && objective.endDate ? { start: objective.startDate, end: objective.endDate } : undefined;
+  return objective.startDate && objective.endDate
+    ? { start: objective.startDate, end: objective.endDate }
+    : undefined;
 }
 
 /** True when the objective has a range and it meets the window from `from` to `to` (both inclusive). */
