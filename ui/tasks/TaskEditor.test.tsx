@@ -12,7 +12,7 @@ function renderEditor(props: Partial<TaskEditorProps> = {}) {
   const onSave = vi.fn();
   const onClose = vi.fn();
   render(<TaskEditor objectives={[]} onSave={onSave} onClose={onClose} {...props} />);
-  return { onSave, onClose, user: userEvent.setup() };
+  return { onSave, onClose, user: userEvent.setup({ delay: null }) };
 }
 
 const objectives: Objective[] = [{ id: "o1", title: "Run a marathon", type: "project" }];

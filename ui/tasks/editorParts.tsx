@@ -126,7 +126,7 @@ export function OptionPanel({ label, children }: { label: string; children: Reac
   return (
     <motion.div
       role="group"
-      aria-label={label}
+      aria-label={`${label} options`}
       initial={{ opacity: 0, y: -4 }}
       animate={{ opacity: 1, y: 0 }}
       transition={{ duration: 0.15 }}

@@ -1,0 +1,236 @@
+import { act, render, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { resetClock, setClock } from "../../core/clock";
+import type { Objective, Task } from "../../core/types";
+import { TaskItem, type TaskItemProps } from "./TaskItem";
+
+// Wednesday 5 March 2025: tomorrow 6 March, coming Sunday 9 March, month end 31 March.
+const WEDNESDAY = new Date(2025, 2, 5, 9, 30);
+
+function makeTask(fields: Partial<Task> = {}): Task {
+  return {
+    id: "t1",
+    title: "Write report #work",
+    status: "todo",
+    done: false,
+    urgency: "high",
+    importance: "high",
+    createdAt: "2025-03-01T10:00:00.000Z",
+    ...fields,
+  };
+}
+
+function renderItem(props: Partial<TaskItemProps> = {}) {
+  const handlers = { onToggle: vi.fn(), onToggleSubTask: vi.fn(), onDelete: vi.fn(), onEdit: vi.fn() };
+  const all = { task: makeTask(), ...handlers, ...props };
+  const view = render(<TaskItem {...all} />);
+  const rerender = (task: Task) => view.rerender(<TaskItem {...all} task={task} />);
+  return { ...handlers, rerender, user: userEvent.setup({ delay: null }) };
+}
+
+const badge = () => screen.queryByText("In Progress");
+
+beforeEach(() => setClock(WEDNESDAY));
+afterEach(() => {
+  resetClock();
+  vi.useRealTimers();
+});
+
+describe("TaskItem badge", () => {
+  it("shows the badge at once for a task shown in progress", () => {
+    renderItem({ task: makeTask({ status: "in-progress" }) });
+    expect(badge()).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: /: in progress$/ })).toBeInTheDocument();
+  });
+
+  it("shows the badge 5 s after the task enters in-progress", () => {
+    vi.useFakeTimers();
+    const { rerender } = renderItem();
+    rerender(makeTask({ status: "in-progress" }));
+    act(() => vi.advanceTimersByTime(4999));
+    expect(badge()).toBeNull();
+    act(() => vi.advanceTimersByTime(1));
+    expect(badge()).toBeInTheDocument();
+  });
+
+  it("never shows the badge when the task moves on to done within 5 s", () => {
+    vi.useFakeTimers();
+    const { rerender } = renderItem();
+    rerender(makeTask({ status: "in-progress" }));
+    act(() => vi.advanceTimersByTime(3000));
+    rerender(makeTask({ status: "done", done: true }));
+    act(() => vi.advanceTimersByTime(10_000));
+    expect(badge()).toBeNull();
+    expect(screen.getByText("Write report").parentElement).toHaveClass("line-through");
+    expect(screen.getByRole("button", { name: /: done$/ })).toBeInTheDocument();
+  });
+
+  it("looks not started while in progress with Kanban off", () => {
+    renderItem({ task: makeTask({ status: "in-progress" }), kanbanEnabled: false });
+    expect(badge()).toBeNull();
+    expect(screen.getByRole("button", { name: /: not started$/ })).toBeInTheDocument();
+  });
+});
+
+describe("TaskItem closed card", () => {
+  it.each([
+    { urgency: "high", importance: "high", eisenhowerEnabled: true, pill: "Do First" },
+    { urgency: "low", importance: "high", eisenhowerEnabled: true, pill: undefined },
+    { urgency: "high", importance: "low", eisenhowerEnabled: true, pill: "Delegate" },
+    { urgency: "high", importance: undefined, eisenhowerEnabled: true, pill: "Eliminate" },
+    { urgency: "high", importance: "high", eisenhowerEnabled: false, pill: undefined },
+  ] as const)("shows the quadrant pill $pill for $urgency/$importance", ({ pill, eisenhowerEnabled, ...levels }) => {
+    renderItem({ task: makeTask(levels), eisenhowerEnabled });
+    for (const label of ["Do First", "Schedule", "Delegate", "Eliminate"]) {
+      expect(screen.queryByText(label) !== null).toBe(label === pill);
+    }
+  });
+
+  it("calls onToggle from the circle without opening the edit mode", async () => {
+    const { onToggle, user } = renderItem();
+    await user.click(screen.getByRole("button", { name: /^Status of Write report #work/ }));
+    expect(onToggle).toHaveBeenCalledTimes(1);
+    await waitFor(() => expect(screen.queryByRole("textbox", { name: "Task title" })).toBeNull());
+  });
+
+  it("shows the objective link, sub-task progress and energy only when they apply", () => {
+    const objectives: Objective[] = [{ id: "o1", title: "Ship v2", type: "project" }];
+    const subTasks = [
+      { id: "s1", title: "Draft", done: true },
+      { id: "s2", title: "Edit", done: false },
+      { id: "s3", title: "Send", done: false },
+    ];
+    const task = makeTask({ linkedObjectiveId: "o1", subTasks, energy: "high", notes: "see email" });
+    const { rerender } = renderItem({ task, objectives, deepWorkEnabled: true });
+    expect(screen.getByText("↗ Ship v2")).toBeInTheDocument();
+    expect(screen.getByText("1/3")).toBeInTheDocument();
+    expect(screen.getByText("High")).toBeInTheDocument();
+    rerender({ ...task, linkedObjectiveId: "gone" });
+    expect(screen.queryByText(/↗/)).toBeNull();
+  });
+});
+
+describe("TaskItem edit mode", () => {
+  async function openEdit(props: Partial<TaskItemProps> = {}) {
+    const rendered = renderItem(props);
+    await rendered.user.click(screen.getByRole("button", { name: /^Edit / }));
+    return rendered;
+  }
+
+  it.each([
+    { stored: "2025-03-05", reads: "Today" },
+    { stored: "2025-03-06", reads: "Tomorrow" },
+    { stored: "2025-03-01", reads: "1 Mar" },
+    { stored: "2025-03-08", reads: "This week" },
+    { stored: "2025-03-20", reads: "This month" },
+    { stored: "2025-06-02", reads: "Future" },
+    { stored: "someday", reads: "Someday" },
+  ])("keeps $stored (read as $reads) when When is not touched", async ({ stored, reads }) => {
+    const { onEdit, user } = await openEdit({ task: makeTask({ scheduledFor: stored }) });
+    expect(screen.getByRole("button", { name: reads })).toBeInTheDocument();
+    await user.keyboard(" now{Enter}");
+    expect(onEdit).toHaveBeenCalledTimes(1);
+    expect(onEdit.mock.calls[0][0]).toMatchObject({ title: "Write report #work now", scheduledFor: stored });
+  });
+
+  it("moves a This week date once a bucket is chosen", async () => {
+    const { onEdit, user } = await openEdit({ task: makeTask({ scheduledFor: "2025-03-08" }) });
+    await user.click(screen.getByRole("button", { name: "This week" }));
+    expect(within(screen.getByRole("group", { name: "When" })).queryByRole("button", { pressed: true })).toBeNull();
+    await user.click(screen.getByRole("button", { name: "Tomorrow", pressed: false }));
+    await user.click(screen.getByRole("button", { name: "Save" }));
+    expect(onEdit.mock.calls[0][0].scheduledFor).toBe("2025-03-06");
+  });
+
+  it.each([
+    { gtdEnabled: true, stored: undefined },
+    { gtdEnabled: false, stored: "someday" },
+  ])("saves an undated task as $stored with gtdEnabled $gtdEnabled", async ({ gtdEnabled, stored }) => {
+    const { onEdit, user } = await openEdit({ task: makeTask(), gtdEnabled });
+    await user.click(screen.getByRole("button", { name: "Save" }));
+    expect(onEdit.mock.calls[0][0].scheduledFor).toBe(stored);
+  });
+
+  it("saves every edited field and removes the cleared ones", async () => {
+    const objectives: Objective[] = [{ id: "o1", title: "Ship v2", type: "project" }];
+    const task = makeTask({ energy: "high", notes: "old", linkedObjectiveId: "o1", extra: "kept" });
+    const { onEdit, user } = await openEdit({ task, objectives, deepWorkEnabled: true });
+    await user.click(screen.getByRole("button", { name: "High energy" }));
+    await user.click(screen.getByRole("button", { name: "Not set" }));
+    await user.click(screen.getByRole("button", { name: "Ship v2" }));
+    await user.click(screen.getByRole("button", { name: "None" }));
+    await user.click(screen.getByRole("button", { name: "old" }));
+    await user.clear(screen.getByRole("textbox", { name: "Notes" }));
+    const title = screen.getByRole("textbox", { name: "Task title" });
+    await user.clear(title);
+    await user.type(title, "  Plan #q2 #team  ");
+    await user.click(screen.getByRole("button", { name: "Save" }));
+    const record = onEdit.mock.calls[0][0];
+    expect(record).toMatchObject({ id: "t1", title: "Plan #q2 #team", tags: ["q2", "team"], extra: "kept", status: "todo" });
+    for (const removed of ["energy", "notes", "linkedObjectiveId"]) {
+      expect(removed in record && record[removed] === undefined).toBe(true);
+    }
+    await waitFor(() => expect(screen.queryByRole("textbox", { name: "Task title" })).toBeNull());
+  });
+
+  it("keeps unset levels unset and labels the stale objective chip Objective", async () => {
+    const objectives: Objective[] = [{ id: "o1", title: "Ship v2", type: "project" }];
+    const task = makeTask({ urgency: undefined, importance: "high", linkedObjectiveId: "gone" });
+    const { onEdit, user } = await openEdit({ task, objectives });
+    expect(screen.getByRole("button", { name: "Eliminate" })).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Objective" })).not.toHaveClass("border-dashed");
+    await user.click(screen.getByRole("button", { name: "Save" }));
+    expect(onEdit.mock.calls[0][0].urgency).toBeUndefined();
+    expect(onEdit.mock.calls[0][0].importance).toBe("high");
+  });
+
+  it("stores sub-task changes at once and drops the unsaved title on Cancel", async () => {
+    const subTasks = [{ id: "s1", title: "Draft", done: false }];
+    const { onEdit, onToggleSubTask, user } = await openEdit({ task: makeTask({ subTasks }) });
+    await user.type(screen.getByRole("textbox", { name: "Task title" }), " changed");
+    await user.click(screen.getByRole("button", { name: "0/1 sub-tasks" }));
+    await user.click(screen.getByRole("checkbox", { name: "Draft" }));
+    expect(onToggleSubTask).toHaveBeenCalledWith("s1");
+    await user.type(screen.getByRole("textbox", { name: "New sub-task" }), "Review{Enter}");
+    const added = onEdit.mock.calls[0][0];
+    expect(added.title).toBe("Write report #work");
+    expect(added.subTasks).toEqual([subTasks[0], { id: expect.any(String), title: "Review", done: false }]);
+    await user.type(screen.getByRole("textbox", { name: "New sub-task" }), "   {Enter}");
+    await user.click(screen.getByRole("button", { name: "Remove sub-task Draft" }));
+    expect(onEdit.mock.calls[1][0].subTasks).toEqual([]);
+    await user.click(screen.getAllByRole("button", { name: "Cancel" })[0]);
+    expect(onEdit).toHaveBeenCalledTimes(2);
+  });
+
+  it.each([
+    { keys: "{Control>}a{/Control}Final{Enter}", stored: "Final" },
+    { keys: "{Control>}a{/Control}   {Enter}", stored: undefined },
+    { keys: "X{Escape}", stored: undefined },
+  ])("renames a sub-task: $keys", async ({ keys, stored }) => {
+    const subTasks = [{ id: "s1", title: "Draft", done: false }];
+    const { onEdit, user } = await openEdit({ task: makeTask({ subTasks }) });
+    await user.click(screen.getByRole("button", { name: "0/1 sub-tasks" }));
+    await user.dblClick(screen.getByRole("button", { name: "Rename sub-task Draft" }));
+    expect(screen.getByRole("textbox", { name: "Rename Draft" })).toHaveFocus();
+    await user.keyboard(keys);
+    expect(screen.queryByRole("textbox", { name: "Rename Draft" })).toBeNull();
+    if (stored === undefined) expect(onEdit).not.toHaveBeenCalled();
+    else expect(onEdit.mock.calls[0][0].subTasks).toEqual([{ id: "s1", title: stored, done: false }]);
+  });
+
+  it("deletes only after the confirmation and refuses a blank title", async () => {
+    const { onDelete, onEdit, user } = await openEdit();
+    await user.clear(screen.getByRole("textbox", { name: "Task title" }));
+    await user.keyboard("{Enter}");
+    expect(screen.getByRole("button", { name: "Save" })).toBeDisabled();
+    expect(onEdit).not.toHaveBeenCalled();
+    await user.click(screen.getByRole("button", { name: "Delete" }));
+    expect(screen.getByText("Delete this task?")).toBeInTheDocument();
+    await user.click(screen.getAllByRole("button", { name: "Cancel" })[0]);
+    expect(onDelete).not.toHaveBeenCalled();
+    await user.click(screen.getByRole("button", { name: "Delete" }));
+    await user.click(screen.getByRole("button", { name: "Yes, delete" }));
+    expect(onDelete).toHaveBeenCalledTimes(1);
+  });
+});
