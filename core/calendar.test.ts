@@ -61,14 +61,19 @@ describe("isoWeekNumber", () => {
 describe("date keys as local days", () => {
   // Daylight-saving starts in Europe (30 Mar 2025), the US (9 Mar 2025) and ends in the US
   // (2 Nov 2025); whichever zone the tests run in, none of these may shift a day.
-  it.each(["2025-03-30", "2025-03-09", "2025-11-02", "2024-02-29"])("%s reads back as the same day", (key) => {
-    const noon = parseDateKey(key);
-    expect([noon.getHours(), toDateKey(noon)]).toEqual([12, key]);
-    expect(toDateKey(startOfDateKey(key))).toBe(key);
-    expect(startOfDateKey(key).getHours()).toBe(0);
-    expect(toDateKey(addDays(noon, 1))).toBe(toDateKey(new Date(noon.getFullYear(), noon.getMonth(), noon.getDate() + 1, 12)));
-    expect(addDays(noon, 1).getHours()).toBe(12);
-  });
+  it.each(["2025-03-30", "2025-03-09", "2025-11-02", "2024-02-29"])(
+    "%s reads back as the same day",
+    (key) => {
+      const noon = parseDateKey(key);
+      expect([noon.getHours(), toDateKey(noon)]).toEqual([12, key]);
+      expect(toDateKey(startOfDateKey(key))).toBe(key);
+      expect(startOfDateKey(key).getHours()).toBe(0);
+      expect(toDateKey(addDays(noon, 1))).toBe(
+        toDateKey(new Date(noon.getFullYear(), noon.getMonth(), noon.getDate() + 1, 12)),
+      );
+      expect(addDays(noon, 1).getHours()).toBe(12);
+    },
+  );
 
   it("addDays rolls months and years both ways", () => {
     expect(toDateKey(addDays(parseDateKey("2024-12-31"), 1))).toBe("2025-01-01");

@@ -18,7 +18,20 @@ export const monthNamesLong = [
   "November",
   "December",
 ] as const;
-export const monthNamesShort = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"] as const;
+export const monthNamesShort = [
+  "Jan",
+  "Feb",
+  "Mar",
+  "Apr",
+  "May",
+  "Jun",
+  "Jul",
+  "Aug",
+  "Sep",
+  "Oct",
+  "Nov",
+  "Dec",
+] as const;
 
 const DATE_SHAPE = /^\d{4}-\d{2}-\d{2}$/;
 

@@ -1,6 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { resetClock, setClock } from "./clock";
-import { clearLocalState, loadLocalState, saveLocalState, STATE_KEY, type KeyValueStorage } from "./localStore";
+import {
+  clearLocalState,
+  loadLocalState,
+  saveLocalState,
+  STATE_KEY,
+  type KeyValueStorage,
+} from "./localStore";
 import { completeOnboarding, editTask } from "./operations";
 import { defaultState } from "./state";
 
@@ -35,10 +41,18 @@ describe("loadLocalState", () => {
   });
 
   it("normalizes what it reads and never writes it back", () => {
-    const text = JSON.stringify({ onboarding: { name: "Ada" }, tasks: [{ id: "a", title: "A", priority: "high", scheduledFor: "week" }] });
+    const text = JSON.stringify({
+      onboarding: { name: "Ada" },
+      tasks: [{ id: "a", title: "A", priority: "high", scheduledFor: "week" }],
+    });
     const { storage, items } = memoryStorage({ [STATE_KEY]: text });
     const loaded = loadLocalState(storage);
-    expect(loaded.tasks[0]).toMatchObject({ urgency: "high", importance: "high", status: "todo", scheduledFor: "2025-03-09" });
+    expect(loaded.tasks[0]).toMatchObject({
+      urgency: "high",
+      importance: "high",
+      status: "todo",
+      scheduledFor: "2025-03-09",
+    });
     expect(items.get(STATE_KEY)).toBe(text);
   });
 
@@ -62,7 +76,18 @@ describe("saveLocalState", () => {
     const onboarded = completeOnboarding({ name: "Ada" })(defaultState);
     const state = {
       ...onboarded,
-      tasks: [{ id: "a", title: "A", status: "todo" as const, done: false, urgency: "low" as const, importance: "low" as const, notes: "n", createdAt: "2025-03-05T09:00:00.000Z" }],
+      tasks: [
+        {
+          id: "a",
+          title: "A",
+          status: "todo" as const,
+          done: false,
+          urgency: "low" as const,
+          importance: "low" as const,
+          notes: "n",
+          createdAt: "2025-03-05T09:00:00.000Z",
+        },
+      ],
     };
     const edited = editTask("a", { notes: undefined })(state);
     expect(saveLocalState(edited, storage)).toEqual({ ok: true });

@@ -1,5 +1,6 @@
 import fc from "fast-check";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { makeDocument } from "../tests/fixtures/documents";
 import { resetClock, setClock } from "./clock";
 import { normalizeState, periodToDateRange } from "./normalize";
 import { defaultState } from "./state";
@@ -10,13 +11,28 @@ beforeEach(() => setClock(local(2025, 3, 5))); // a Wednesday
 afterEach(resetClock);
 
 describe("top level", () => {
-  it.each([[{}], [null], [undefined], [42], ["text"], [[1, 2]], [true]])("%j gives the default document", (value) => {
-    expect(normalizeState(value)).toEqual(defaultState);
-  });
+  it.each([[{}], [null], [undefined], [42], ["text"], [[1, 2]], [true]])(
+    "%j gives the default document",
+    (value) => {
+      expect(normalizeState(value)).toEqual(defaultState);
+    },
+  );
 
   it("fills only missing flags, keeps a stored false, and carries unknown keys", () => {
-    const result = normalizeState({ gtdEnabled: false, kanbanEnabled: null, extra: { a: 1 }, vantress: { weekStart: "2025-03-02" }, vantresses: [] });
-    expect(result).toMatchObject({ gtdEnabled: false, kanbanEnabled: true, quotesEnabled: true, eisenhowerEnabled: true, extra: { a: 1 } });
+    const result = normalizeState({
+      gtdEnabled: false,
+      kanbanEnabled: null,
+      extra: { a: 1 },
+      vantress: { weekStart: "2025-03-02" },
+      vantresses: [],
+    });
+    expect(result).toMatchObject({
+      gtdEnabled: false,
+      kanbanEnabled: true,
+      quotesEnabled: true,
+      eisenhowerEnabled: true,
+      extra: { a: 1 },
+    });
     expect(result.vantresses).toEqual([]);
     expect(result.vantress).toEqual({ weekStart: "2025-03-02" });
     expect(Object.keys(result).slice(0, 3)).toEqual(["onboarding", "tasks", "vantresses"]);
@@ -37,9 +53,25 @@ describe("top level", () => {
 
   it("drops list entries that are not records", () => {
     const result = normalizeState({
-      tasks: [null, 3, "x", [], { id: "a", title: "A", status: "todo", done: false, urgency: "low", subTasks: [null, { id: "s", title: "S", done: false }] }],
+      tasks: [
+        null,
+        3,
+        "x",
+        [],
+        {
+          id: "a",
+          title: "A",
+          status: "todo",
+          done: false,
+          urgency: "low",
+          subTasks: [null, { id: "s", title: "S", done: false }],
+        },
+      ],
       thoughts: [null, { id: "t", body: "b", createdAt: "x" }],
-      objectives: [7, { id: "o", type: "okr", keyResults: ["one", null, 5, { text: "two", target: "3", extra: 1 }] }],
+      objectives: [
+        7,
+        { id: "o", type: "okr", keyResults: ["one", null, 5, { text: "two", target: "3", extra: 1 }] },
+      ],
     });
     expect(result.tasks.map((t) => t.id)).toEqual(["a"]);
     expect(result.tasks[0].subTasks).toEqual([{ id: "s", title: "S", done: false }]);
@@ -50,18 +82,62 @@ describe("top level", () => {
 
 describe("tasks", () => {
   it.each([
-    ["priority medium only", { title: "T", priority: "medium" }, { title: "T", urgency: "low", importance: "high", status: "todo", done: false }],
-    ["priority high overwrites importance", { title: "T", priority: "high", importance: "low" }, { title: "T", urgency: "high", importance: "high", status: "todo", done: false }],
-    ["unknown priority", { title: "T", priority: "urgent" }, { title: "T", urgency: "low", importance: "low", status: "todo", done: false }],
-    ["empty urgency counts as missing", { title: "T", urgency: "", importance: "high" }, { title: "T", urgency: "low", importance: "low", status: "todo", done: false }],
-    ["urgency present keeps priority", { title: "T", urgency: "high", priority: "low", status: "todo", done: false }, { title: "T", urgency: "high", priority: "low", status: "todo", done: false }],
+    [
+      "priority medium only",
+      { title: "T", priority: "medium" },
+      { title: "T", urgency: "low", importance: "high", status: "todo", done: false },
+    ],
+    [
+      "priority high overwrites importance",
+      { title: "T", priority: "high", importance: "low" },
+      { title: "T", urgency: "high", importance: "high", status: "todo", done: false },
+    ],
+    [
+      "unknown priority",
+      { title: "T", priority: "urgent" },
+      { title: "T", urgency: "low", importance: "low", status: "todo", done: false },
+    ],
+    [
+      "empty urgency counts as missing",
+      { title: "T", urgency: "", importance: "high" },
+      { title: "T", urgency: "low", importance: "low", status: "todo", done: false },
+    ],
+    [
+      "urgency present keeps priority",
+      { title: "T", urgency: "high", priority: "low", status: "todo", done: false },
+      { title: "T", urgency: "high", priority: "low", status: "todo", done: false },
+    ],
     ["done without status", { urgency: "low", done: true }, { urgency: "low", status: "done", done: true }],
-    ["in-progress with done true", { urgency: "low", status: "in-progress", done: true }, { urgency: "low", status: "in-progress", done: false }],
-    ["unknown status kept", { urgency: "low", status: "paused" }, { urgency: "low", status: "paused", done: false }],
-    ["done that is not true", { urgency: "low", done: "yes" }, { urgency: "low", status: "todo", done: false }],
-    ["week becomes the coming Sunday", { urgency: "low", status: "todo", done: false, scheduledFor: "week" }, { urgency: "low", status: "todo", done: false, scheduledFor: "2025-03-09" }],
-    ["other scheduledFor kept", { urgency: "low", status: "todo", done: false, scheduledFor: "Week" }, { urgency: "low", status: "todo", done: false, scheduledFor: "Week" }],
-    ["unknown keys kept", { urgency: "low", status: "todo", done: false, mood: ":)" }, { urgency: "low", status: "todo", done: false, mood: ":)" }],
+    [
+      "in-progress with done true",
+      { urgency: "low", status: "in-progress", done: true },
+      { urgency: "low", status: "in-progress", done: false },
+    ],
+    [
+      "unknown status kept",
+      { urgency: "low", status: "paused" },
+      { urgency: "low", status: "paused", done: false },
+    ],
+    [
+      "done that is not true",
+      { urgency: "low", done: "yes" },
+      { urgency: "low", status: "todo", done: false },
+    ],
+    [
+      "week becomes the coming Sunday",
+      { urgency: "low", status: "todo", done: false, scheduledFor: "week" },
+      { urgency: "low", status: "todo", done: false, scheduledFor: "2025-03-09" },
+    ],
+    [
+      "other scheduledFor kept",
+      { urgency: "low", status: "todo", done: false, scheduledFor: "Week" },
+      { urgency: "low", status: "todo", done: false, scheduledFor: "Week" },
+    ],
+    [
+      "unknown keys kept",
+      { urgency: "low", status: "todo", done: false, mood: ":)" },
+      { urgency: "low", status: "todo", done: false, mood: ":)" },
+    ],
   ])("%s", (_name, stored, expected) => {
     const [task] = normalizeState({ tasks: [stored] }).tasks;
     expect(task).toStrictEqual(expected);
@@ -69,7 +145,9 @@ describe("tasks", () => {
 
   it("a week normalized on a Sunday is that Sunday", () => {
     setClock(local(2025, 3, 9, 23));
-    expect(normalizeState({ tasks: [{ urgency: "low", scheduledFor: "week" }] }).tasks[0].scheduledFor).toBe("2025-03-09");
+    expect(normalizeState({ tasks: [{ urgency: "low", scheduledFor: "week" }] }).tasks[0].scheduledFor).toBe(
+      "2025-03-09",
+    );
   });
 
   it("does not change the stored value", () => {
@@ -82,13 +160,19 @@ describe("tasks", () => {
 
 describe("weekly charts", () => {
   it("builds the list from the legacy single record, stamped with its week, and keeps the legacy key", () => {
-    const result = normalizeState({ vantress: { weekStart: "2025-03-02", weekNumber: 3, theme: "Old", intentions: [] } });
-    expect(result.vantresses).toEqual([{ weekStart: "2025-03-02", weekNumber: 9, theme: "Old", intentions: [] }]);
+    const result = normalizeState({
+      vantress: { weekStart: "2025-03-02", weekNumber: 3, theme: "Old", intentions: [] },
+    });
+    expect(result.vantresses).toEqual([
+      { weekStart: "2025-03-02", weekNumber: 9, theme: "Old", intentions: [] },
+    ]);
     expect(result.vantress).toEqual({ weekStart: "2025-03-02", weekNumber: 3, theme: "Old", intentions: [] });
   });
 
   it("a legacy record without a readable week start has no week number", () => {
-    expect(normalizeState({ vantress: { theme: "x" } }).vantresses).toEqual([{ theme: "x", weekNumber: null }]);
+    expect(normalizeState({ vantress: { theme: "x" } }).vantresses).toEqual([
+      { theme: "x", weekNumber: null },
+    ]);
   });
 
   it.each([
@@ -96,7 +180,9 @@ describe("weekly charts", () => {
     ["both kept when review is set", { fridayReview: "A", review: "B" }, { fridayReview: "A", review: "B" }],
     ["empty friday review stays", { fridayReview: "" }, { fridayReview: "" }],
   ])("%s", (_name, stored, expected) => {
-    expect(normalizeState({ vantresses: [{ weekStart: "2025-03-02", ...stored }] }).vantresses[0]).toStrictEqual({ weekStart: "2025-03-02", ...expected });
+    expect(
+      normalizeState({ vantresses: [{ weekStart: "2025-03-02", ...stored }] }).vantresses[0],
+    ).toStrictEqual({ weekStart: "2025-03-02", ...expected });
   });
 });
 
@@ -107,14 +193,37 @@ describe("objectives", () => {
       { id: "o", title: "Run 5k #health", tags: ["#health", "focus"], period: "garbage", color: "red" },
       { id: "o", title: "Run 5k #health #focus", type: "okr", keyResults: [] },
     ],
-    ["a longer tag is not the tag", { id: "o", title: "Launch #launchpad", type: "okr", tags: ["launch"] }, { id: "o", title: "Launch #launchpad #launch", type: "okr", keyResults: [] }],
-    ["tags are compared literally", { title: "Mix #a+b", tags: ["a+b", "a.b", "(x)", "  ", "#"] }, { title: "Mix #a+b #a.b #(x)", type: "okr", keyResults: [] }],
-    ["a tag already at the end", { title: "Read #books", tags: ["books", "books"] }, { title: "Read #books", type: "okr", keyResults: [] }],
+    [
+      "a longer tag is not the tag",
+      { id: "o", title: "Launch #launchpad", type: "okr", tags: ["launch"] },
+      { id: "o", title: "Launch #launchpad #launch", type: "okr", keyResults: [] },
+    ],
+    [
+      "tags are compared literally",
+      { title: "Mix #a+b", tags: ["a+b", "a.b", "(x)", "  ", "#"] },
+      { title: "Mix #a+b #a.b #(x)", type: "okr", keyResults: [] },
+    ],
+    [
+      "a tag already at the end",
+      { title: "Read #books", tags: ["books", "books"] },
+      { title: "Read #books", type: "okr", keyResults: [] },
+    ],
     ["no title", { tags: ["x"] }, { title: "#x", type: "okr", keyResults: [] }],
     [
       "project milestones from key results",
-      { type: "project", title: "Ship", keyResults: ["Design", { text: "Build", done: 1, date: "2025-04-01", x: 1 }] },
-      { title: "Ship", type: "project", milestones: [{ text: "Design", done: false }, { text: "Build", done: true, date: "2025-04-01" }] },
+      {
+        type: "project",
+        title: "Ship",
+        keyResults: ["Design", { text: "Build", done: 1, date: "2025-04-01", x: 1 }],
+      },
+      {
+        title: "Ship",
+        type: "project",
+        milestones: [
+          { text: "Design", done: false },
+          { text: "Build", done: true, date: "2025-04-01" },
+        ],
+      },
     ],
     [
       "project milestones kept over key results",
@@ -126,16 +235,41 @@ describe("objectives", () => {
       { type: "habit", title: "Walk", keyResults: ["20 min", 3, "before 9am"] },
       { title: "Walk", type: "habit", habit: { frequency: "daily", definition: "20 min; before 9am" } },
     ],
-    ["habit without criteria", { type: "habit", title: "W" }, { title: "W", type: "habit", habit: { frequency: "daily" } }],
+    [
+      "habit without criteria",
+      { type: "habit", title: "W" },
+      { title: "W", type: "habit", habit: { frequency: "daily" } },
+    ],
     [
       "habit record kept",
-      { type: "habit", title: "W", habit: { frequency: null, timesPerWeek: 3, other: 1 }, notes: " as typed " },
+      {
+        type: "habit",
+        title: "W",
+        habit: { frequency: null, timesPerWeek: 3, other: 1 },
+        notes: " as typed ",
+      },
       { title: "W", type: "habit", habit: { frequency: "daily", timesPerWeek: 3 }, notes: " as typed " },
     ],
-    ["unknown type gets no lists", { type: "goal", title: "G", keyResults: ["x"] }, { title: "G", type: "goal" }],
-    ["quarter period", { title: "Q", period: "2025-Q3" }, { title: "Q", type: "okr", keyResults: [], startDate: "2025-07-01", endDate: "2025-09-30" }],
-    ["month period", { title: "M", period: "2025-02", startDate: "" }, { title: "M", type: "okr", keyResults: [], startDate: "2025-02-01", endDate: "2025-02-28" }],
-    ["period ignored beside a date", { title: "D", period: "2025-02", endDate: "2025-06-30" }, { title: "D", type: "okr", keyResults: [], endDate: "2025-06-30" }],
+    [
+      "unknown type gets no lists",
+      { type: "goal", title: "G", keyResults: ["x"] },
+      { title: "G", type: "goal" },
+    ],
+    [
+      "quarter period",
+      { title: "Q", period: "2025-Q3" },
+      { title: "Q", type: "okr", keyResults: [], startDate: "2025-07-01", endDate: "2025-09-30" },
+    ],
+    [
+      "month period",
+      { title: "M", period: "2025-02", startDate: "" },
+      { title: "M", type: "okr", keyResults: [], startDate: "2025-02-01", endDate: "2025-02-28" },
+    ],
+    [
+      "period ignored beside a date",
+      { title: "D", period: "2025-02", endDate: "2025-06-30" },
+      { title: "D", type: "okr", keyResults: [], endDate: "2025-06-30" },
+    ],
   ])("%s", (_name, stored, expected) => {
     expect(normalizeState({ objectives: [stored] }).objectives[0]).toStrictEqual(expected);
   });
@@ -157,14 +291,60 @@ describe("objectives", () => {
   });
 });
 
+it("a document in the current form comes back equal, records shared rather than copied", () => {
+  const doc = makeDocument(200);
+  const stored = JSON.parse(JSON.stringify(doc));
+  const result = normalizeState(stored);
+  expect(result).toStrictEqual(doc);
+  expect(result.tasks[0]).toBe(stored.tasks[0]);
+});
+
 describe("any JSON value", () => {
   // Values shaped like stored documents, so the generator reaches the section rules.
   const anyValue = fc.jsonValue({ maxDepth: 3 });
   const entry = fc.oneof(
     anyValue,
     fc.dictionary(
-      fc.constantFrom("id", "title", "status", "done", "urgency", "importance", "priority", "scheduledFor", "subTasks", "tags", "type", "keyResults", "milestones", "habit", "period", "startDate", "endDate", "weekStart", "review", "fridayReview", "text", "target", "date"),
-      fc.oneof(anyValue, fc.constantFrom("week", "done", "high", "medium", "okr", "project", "habit", "2025-Q2", "2025-03-02", "")),
+      fc.constantFrom(
+        "id",
+        "title",
+        "status",
+        "done",
+        "urgency",
+        "importance",
+        "priority",
+        "scheduledFor",
+        "subTasks",
+        "tags",
+        "type",
+        "keyResults",
+        "milestones",
+        "habit",
+        "period",
+        "startDate",
+        "endDate",
+        "weekStart",
+        "review",
+        "fridayReview",
+        "text",
+        "target",
+        "date",
+      ),
+      fc.oneof(
+        anyValue,
+        fc.constantFrom(
+          "week",
+          "done",
+          "high",
+          "medium",
+          "okr",
+          "project",
+          "habit",
+          "2025-Q2",
+          "2025-03-02",
+          "",
+        ),
+      ),
     ),
   );
   const stored = fc.oneof(
@@ -190,10 +370,13 @@ describe("any JSON value", () => {
         for (const key of Object.keys(defaultState)) expect(once).toHaveProperty(key);
         for (const list of [once.tasks, once.vantresses, once.objectives, once.thoughts]) {
           expect(Array.isArray(list)).toBe(true);
-          for (const record of list) expect(typeof record === "object" && record !== null && !Array.isArray(record)).toBe(true);
+          for (const record of list)
+            expect(typeof record === "object" && record !== null && !Array.isArray(record)).toBe(true);
         }
         // A saved and reloaded document normalizes to itself.
-        expect(normalizeState(JSON.parse(JSON.stringify(once)))).toStrictEqual(JSON.parse(JSON.stringify(once)));
+        expect(normalizeState(JSON.parse(JSON.stringify(once)))).toStrictEqual(
+          JSON.parse(JSON.stringify(once)),
+        );
         expect(normalizeState(once)).toStrictEqual(once);
       }),
       { numRuns: 500 },

@@ -154,7 +154,9 @@ function toHabit(stored: Rec): HabitSpec {
     return result;
   }
   const result: HabitSpec = { frequency: "daily" };
-  const criteria = Array.isArray(stored.keyResults) ? stored.keyResults.filter((e) => typeof e === "string") : [];
+  const criteria = Array.isArray(stored.keyResults)
+    ? stored.keyResults.filter((e) => typeof e === "string")
+    : [];
   if (criteria.length > 0) result.definition = criteria.join("; ");
   return result;
 }
@@ -167,7 +169,10 @@ function normalizeObjective(stored: Rec): Objective {
   objective.type = type;
   if (type === "okr") objective.keyResults = mapDefined(stored.keyResults, toKeyResult);
   else if (type === "project")
-    objective.milestones = mapDefined(Array.isArray(stored.milestones) ? stored.milestones : stored.keyResults, toMilestone);
+    objective.milestones = mapDefined(
+      Array.isArray(stored.milestones) ? stored.milestones : stored.keyResults,
+      toMilestone,
+    );
   else if (type === "habit") objective.habit = toHabit(stored);
   if (stored.notes !== undefined) objective.notes = stored.notes;
   if (stored.startDate !== undefined) objective.startDate = stored.startDate;

@@ -29,7 +29,16 @@ import type { AppState, Change, Task, WeeklyChart } from "./types";
 const local = (y: number, m: number, d: number, h = 9) => new Date(y, m - 1, d, h);
 
 function task(id: string, fields: Partial<Task> = {}): Task {
-  return { id, title: id, status: "todo", done: false, urgency: "low", importance: "low", createdAt: "2025-03-01T08:00:00.000Z", ...fields };
+  return {
+    id,
+    title: id,
+    status: "todo",
+    done: false,
+    urgency: "low",
+    importance: "low",
+    createdAt: "2025-03-01T08:00:00.000Z",
+    ...fields,
+  };
 }
 
 function doc(fields: Partial<AppState> = {}): AppState {
@@ -84,7 +93,10 @@ describe("tasks", () => {
   it("addTask appends with status todo, a new id and createdAt now, whatever status it was given", () => {
     setClock(Date.UTC(2025, 2, 4, 9, 15, 2, 318));
     const state = doc({ tasks: [task("a")] });
-    const result = addTask({ title: "Write #report", tags: ["report"], status: "done", done: true }, () => "new1")(state);
+    const result = addTask(
+      { title: "Write #report", tags: ["report"], status: "done", done: true },
+      () => "new1",
+    )(state);
     expect(result.tasks).toHaveLength(2);
     expect(result.tasks[1]).toEqual({
       title: "Write #report",
@@ -108,9 +120,19 @@ describe("tasks", () => {
   it("editTask keeps the id and createdAt and keeps status and done in step", () => {
     const state = doc({ tasks: [task("a")] });
     const whole = { ...task("a"), id: "other", createdAt: "2030-01-01T00:00:00.000Z", title: "Renamed" };
-    expect(editTask("a", whole)(state).tasks[0]).toMatchObject({ id: "a", createdAt: task("a").createdAt, title: "Renamed" });
-    expect(editTask("a", { status: "done", done: true })(state).tasks[0]).toMatchObject({ status: "done", done: true });
-    expect(editTask("a", { status: "in-progress" })(state).tasks[0]).toMatchObject({ status: "in-progress", done: false });
+    expect(editTask("a", whole)(state).tasks[0]).toMatchObject({
+      id: "a",
+      createdAt: task("a").createdAt,
+      title: "Renamed",
+    });
+    expect(editTask("a", { status: "done", done: true })(state).tasks[0]).toMatchObject({
+      status: "done",
+      done: true,
+    });
+    expect(editTask("a", { status: "in-progress" })(state).tasks[0]).toMatchObject({
+      status: "in-progress",
+      done: false,
+    });
     const done = doc({ tasks: [task("a", { status: "done", done: true })] });
     expect(editTask("a", { done: false })(done).tasks[0]).toMatchObject({ status: "todo", done: false });
   });
@@ -122,13 +144,19 @@ describe("tasks", () => {
     ];
     const state = doc({ tasks: [task("a", { subTasks }), task("b")] });
     const result = toggleSubTask("a", "s2")(state);
-    expect(result.tasks[0]).toMatchObject({ status: "todo", done: false, subTasks: [subTasks[0], { ...subTasks[1], done: true }] });
+    expect(result.tasks[0]).toMatchObject({
+      status: "todo",
+      done: false,
+      subTasks: [subTasks[0], { ...subTasks[1], done: true }],
+    });
     expect(subTasks[1].done).toBe(false);
     expect("subTasks" in toggleSubTask("b", "s1")(state).tasks[1]).toBe(false);
   });
 
   it("clearCompleted removes only done tasks; deleteTask removes one", () => {
-    const state = doc({ tasks: [task("a"), task("b", { status: "done", done: true }), task("c", { status: "in-progress" })] });
+    const state = doc({
+      tasks: [task("a"), task("b", { status: "done", done: true }), task("c", { status: "in-progress" })],
+    });
     expect(clearCompleted()(state).tasks.map((t) => t.id)).toEqual(["a", "c"]);
     expect(deleteTask("c")(state).tasks.map((t) => t.id)).toEqual(["a", "b"]);
   });
@@ -142,7 +170,10 @@ describe("tasks", () => {
     ["linkThought", linkThought("zz", "o1")],
     ["deleteThought", deleteThought("zz")],
   ])("%s on an id that names nothing leaves the lists as they are", (_name, change) => {
-    const state = doc({ tasks: [task("a", { subTasks: [] })], thoughts: [{ id: "t", body: "b", createdAt: "x" }] });
+    const state = doc({
+      tasks: [task("a", { subTasks: [] })],
+      thoughts: [{ id: "t", body: "b", createdAt: "x" }],
+    });
     const result = change(state);
     expect(result).not.toBe(state);
     expect(result).toEqual(state);
@@ -154,12 +185,21 @@ describe("thoughts", () => {
     setClock(Date.UTC(2025, 2, 4, 9, 15, 2, 318));
     const state = { ...doc(), thoughts: undefined } as unknown as AppState;
     const ids = ["t1", "t2"];
-    const added = apply(state, addThought({ body: "Idea" }, () => ids.shift()!), addThought({ body: "Other", linkedObjectiveId: "o1" }, () => ids.shift()!));
+    const added = apply(
+      state,
+      addThought({ body: "Idea" }, () => ids.shift()!),
+      addThought({ body: "Other", linkedObjectiveId: "o1" }, () => ids.shift()!),
+    );
     expect(added.thoughts).toEqual([
       { body: "Idea", id: "t1", createdAt: "2025-03-04T09:15:02.318Z" },
       { body: "Other", linkedObjectiveId: "o1", id: "t2", createdAt: "2025-03-04T09:15:02.318Z" },
     ]);
-    const changed = apply(added, editThought("t1", "Better idea"), linkThought("t1", "o2"), linkThought("t2"));
+    const changed = apply(
+      added,
+      editThought("t1", "Better idea"),
+      linkThought("t1", "o2"),
+      linkThought("t2"),
+    );
     expect(changed.thoughts.map((t) => [t.body, t.linkedObjectiveId])).toEqual([
       ["Better idea", "o2"],
       ["Other", undefined],
@@ -179,7 +219,13 @@ describe("weekly chart save", () => {
   });
 
   it("stamps this week's Sunday and today's ISO week, replacing the week's record in place", () => {
-    const state = doc({ vantresses: [chart("2025-02-23", "old week"), chart("2025-03-02", "first"), chart("2025-02-16", "older")] });
+    const state = doc({
+      vantresses: [
+        chart("2025-02-23", "old week"),
+        chart("2025-03-02", "first"),
+        chart("2025-02-16", "older"),
+      ],
+    });
     setClock(local(2025, 3, 2, 20)); // Sunday: the ISO week that ends today
     const sunday = saveWeeklyChart(chart("1999-01-01", "Focus", { weekNumber: 77 }))(state);
     expect(sunday.vantresses.map((c) => [c.weekStart, c.weekNumber, c.theme])).toEqual([
@@ -197,7 +243,9 @@ describe("weekly chart save", () => {
     setClock(local(2025, 3, 5));
     const twice = doc({ vantresses: [chart("2025-03-02", "a"), chart("2025-03-02", "b")] });
     expect(saveWeeklyChart(chart("", "c"))(twice).vantresses.map((c) => c.theme)).toEqual(["c", "c"]);
-    expect(saveWeeklyChart(chart("", "c"))(doc()).vantresses).toEqual([chart("2025-03-02", "c", { weekNumber: 10 })]);
+    expect(saveWeeklyChart(chart("", "c"))(doc()).vantresses).toEqual([
+      chart("2025-03-02", "c", { weekNumber: 10 }),
+    ]);
   });
 
   it("52 becomes 1 at the turn of an ISO year", () => {
@@ -205,7 +253,11 @@ describe("weekly chart save", () => {
     const sunday = saveWeeklyChart(chart("", "t"))(doc());
     setClock(local(2024, 12, 30));
     const monday = saveWeeklyChart(chart("", "t"))(sunday);
-    expect([sunday.vantresses[0].weekNumber, monday.vantresses[0].weekNumber, monday.vantresses.length]).toEqual([52, 1, 1]);
+    expect([
+      sunday.vantresses[0].weekNumber,
+      monday.vantresses[0].weekNumber,
+      monday.vantresses.length,
+    ]).toEqual([52, 1, 1]);
   });
 
   it("currentVantress is none until this week is saved", () => {
@@ -224,11 +276,15 @@ describe("settings, tutorial and onboarding", () => {
       tutorialSeen: false,
     });
     expect(finishTutorial()(state).tutorialSeen).toBe(true);
-    expect(updateObjectives([{ id: "o", title: "T", type: "okr", keyResults: [] }])(state).objectives).toHaveLength(1);
+    expect(
+      updateObjectives([{ id: "o", title: "T", type: "okr", keyResults: [] }])(state).objectives,
+    ).toHaveLength(1);
   });
 
   it("completing onboarding gives the default document with only the name, whatever was loaded", () => {
-    const result = completeOnboarding({ name: "Ada" })(doc({ onboarding: null, tasks: [task("a")], extra: 1 }));
+    const result = completeOnboarding({ name: "Ada" })(
+      doc({ onboarding: null, tasks: [task("a")], extra: 1 }),
+    );
     expect(result).toEqual({ ...defaultState, onboarding: { name: "Ada" } });
     expect(Object.keys(result)[0]).toBe("onboarding");
   });

@@ -1,6 +1,13 @@
 import { describe, expect, it } from "vitest";
 import type { Level } from "../../core/types";
-import { classifyQuadrant, quadrantInfo, quadrantRank, quadrants, sortByQuadrant, type Quadrant } from "./quadrants";
+import {
+  classifyQuadrant,
+  quadrantInfo,
+  quadrantRank,
+  quadrants,
+  sortByQuadrant,
+  type Quadrant,
+} from "./quadrants";
 
 describe("classifyQuadrant", () => {
   it.each<[Level | undefined, Level | undefined, Quadrant]>([

@@ -85,7 +85,10 @@ describe("timeframeToScheduledFor", () => {
 
   it("on the last day of a month, month and future both store today", () => {
     setClock(at(2025, 4, 30));
-    expect([timeframeToScheduledFor("month"), timeframeToScheduledFor("future")]).toEqual(["2025-04-30", "2025-04-30"]);
+    expect([timeframeToScheduledFor("month"), timeframeToScheduledFor("future")]).toEqual([
+      "2025-04-30",
+      "2025-04-30",
+    ]);
   });
 });
 
@@ -139,7 +142,14 @@ describe("buckets in pickers", () => {
   });
 
   it("offers the buckets in order, never month or future, inbox only with the Inbox framework", () => {
-    expect(pickerTimeframes(true).map((t) => timeframeLabels[t])).toEqual(["Inbox", "Today", "Tomorrow", "This week", "Date...", "Someday"]);
+    expect(pickerTimeframes(true).map((t) => timeframeLabels[t])).toEqual([
+      "Inbox",
+      "Today",
+      "Tomorrow",
+      "This week",
+      "Date...",
+      "Someday",
+    ]);
     expect(pickerTimeframes(false)).toEqual(["today", "tomorrow", "week", "custom", "someday"]);
     expect(timeframes.map((t) => timeframeLabels[t])).toContain("This month");
   });
@@ -178,15 +188,31 @@ describe("date rules of task lists", () => {
   const today = "2025-03-05";
 
   it.each([
-    ["past and open", task("todo", "2025-03-04"), { overdue: true, inbox: false, today: false, tomorrow: false }],
-    ["past but done", task("done", "2025-03-04"), { overdue: false, inbox: false, today: false, tomorrow: false }],
-    ["in progress today", task("in-progress", today), { overdue: false, inbox: false, today: true, tomorrow: false }],
+    [
+      "past and open",
+      task("todo", "2025-03-04"),
+      { overdue: true, inbox: false, today: false, tomorrow: false },
+    ],
+    [
+      "past but done",
+      task("done", "2025-03-04"),
+      { overdue: false, inbox: false, today: false, tomorrow: false },
+    ],
+    [
+      "in progress today",
+      task("in-progress", today),
+      { overdue: false, inbox: false, today: true, tomorrow: false },
+    ],
     ["tomorrow", task("todo", "2025-03-06"), { overdue: false, inbox: false, today: false, tomorrow: true }],
     ["unscheduled", task("todo"), { overdue: false, inbox: true, today: false, tomorrow: false }],
     ["unscheduled, empty", task("todo", ""), { overdue: false, inbox: true, today: false, tomorrow: false }],
     ["unscheduled but done", task("done"), { overdue: false, inbox: false, today: false, tomorrow: false }],
     ["someday", task("todo", "someday"), { overdue: false, inbox: false, today: false, tomorrow: false }],
-    ["not date-shaped", task("todo", "2025-3-1"), { overdue: false, inbox: false, today: false, tomorrow: false }],
+    [
+      "not date-shaped",
+      task("todo", "2025-3-1"),
+      { overdue: false, inbox: false, today: false, tomorrow: false },
+    ],
   ])("%s", (_name, t, expected) => {
     expect({
       overdue: isOverdue(t, today),

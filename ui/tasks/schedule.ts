@@ -1,13 +1,29 @@
 // Schedule buckets, #tags and the date rules every task list shares. Pure functions of their
 // arguments and of the clock (core/clock), except `liveTodayKey`, a small observable "today".
-import { comingSundayKey, isDateShaped, monthEndKey, nextDayKey, startOfDateKey, toDateKey } from "../../core/calendar";
+import {
+  comingSundayKey,
+  isDateShaped,
+  monthEndKey,
+  nextDayKey,
+  startOfDateKey,
+  toDateKey,
+} from "../../core/calendar";
 import { now, nowMs } from "../../core/clock";
 import type { DateKey, Task } from "../../core/types";
 
 export type Timeframe = "inbox" | "today" | "tomorrow" | "week" | "month" | "future" | "custom" | "someday";
 
 /** Every bucket in display order (the order of the buttons in every picker). */
-export const timeframes: readonly Timeframe[] = ["inbox", "today", "tomorrow", "week", "month", "future", "custom", "someday"];
+export const timeframes: readonly Timeframe[] = [
+  "inbox",
+  "today",
+  "tomorrow",
+  "week",
+  "month",
+  "future",
+  "custom",
+  "someday",
+];
 
 export const timeframeLabels: Readonly<Record<Timeframe, string>> = {
   inbox: "Inbox",
@@ -29,7 +45,10 @@ export function pickerTimeframes(gtdEnabled: boolean): Timeframe[] {
 }
 
 /** The value to store in `scheduledFor` for a chosen bucket; undefined leaves the field absent. */
-export function timeframeToScheduledFor(timeframe: Timeframe | string, customDate?: string): string | undefined {
+export function timeframeToScheduledFor(
+  timeframe: Timeframe | string,
+  customDate?: string,
+): string | undefined {
   switch (timeframe) {
     case "today":
       return toDateKey(now());
@@ -103,7 +122,10 @@ export function isTaskDone(task: Pick<Task, "status">): boolean {
 }
 
 /** Not done and planned for a date before today ("someday" is never overdue). */
-export function isOverdue(task: Pick<Task, "status" | "scheduledFor">, todayKey: DateKey = toDateKey(now())): boolean {
+export function isOverdue(
+  task: Pick<Task, "status" | "scheduledFor">,
+  todayKey: DateKey = toDateKey(now()),
+): boolean {
   return !isTaskDone(task) && isDateShaped(task.scheduledFor) && task.scheduledFor < todayKey;
 }
 
@@ -120,7 +142,10 @@ export function isDueToday(task: Pick<Task, "scheduledFor">, todayKey: DateKey =
   return isDueOn(task, todayKey);
 }
 
-export function isDueTomorrow(task: Pick<Task, "scheduledFor">, todayKey: DateKey = toDateKey(now())): boolean {
+export function isDueTomorrow(
+  task: Pick<Task, "scheduledFor">,
+  todayKey: DateKey = toDateKey(now()),
+): boolean {
   return isDueOn(task, nextDayKey(todayKey));
 }
 
@@ -143,7 +168,9 @@ export type LiveTodayKey = {
  * at each local midnight (one timer, re-armed each time it fires). The first listener starts it
  * afresh from the clock; the last one to leave removes the focus listener and the timer.
  */
-export function createLiveTodayKey(focusTarget: () => FocusTarget | undefined = defaultFocusTarget): LiveTodayKey {
+export function createLiveTodayKey(
+  focusTarget: () => FocusTarget | undefined = defaultFocusTarget,
+): LiveTodayKey {
   const listeners = new Set<() => void>();
   let value: DateKey = toDateKey(now());
   let timer: ReturnType<typeof setTimeout> | undefined;
