@@ -1,0 +1,84 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { playCompletionSound } from "./completionSound";
+
+type Call = [string, ...unknown[]];
+
+// A recording stand-in for the Web Audio graph: every parameter automation and start/stop is logged.
+function fakeAudio(sampleRate = 48_000) {
+  const log: Call[] = [];
+  const param = (name: string) => ({
+    setValueAtTime: (value: number, at: number) => log.push([`${name}.set`, value, at]),
+    exponentialRampToValueAtTime: (value: number, at: number) => log.push([`${name}.ramp`, value, at]),
+  });
+  let gains = 0;
+  const node = (name: string) => ({ connect: vi.fn(), start: (at: number) => log.push([`${name}.start`, at]), stop: (at: number) => log.push([`${name}.stop`, at]) });
+  const buffers: Float32Array[] = [];
+  class FakeContext {
+    currentTime = 2;
+    sampleRate = sampleRate;
+    destination = {};
+    createOscillator() {
+      return { ...node("tone"), type: "", frequency: param("tone.frequency"), onended: null };
+    }
+    createGain() {
+      const name = gains++ === 0 ? "toneGain" : "clickGain";
+      return { connect: vi.fn(), gain: param(`${name}.gain`) };
+    }
+    createBuffer(channels: number, frames: number) {
+      const data = new Float32Array(frames);
+      buffers.push(data);
+      log.push(["buffer", channels, frames]);
+      return { getChannelData: () => data };
+    }
+    createBufferSource() {
+      return { ...node("click"), buffer: null };
+    }
+    close() {
+      return Promise.resolve();
+    }
+  }
+  return { FakeContext, log, buffers };
+}
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+});
+
+describe("playCompletionSound", () => {
+  it("plays a falling sine tone and a short noise click that start together", () => {
+    const { FakeContext, log, buffers } = fakeAudio();
+    vi.stubGlobal("AudioContext", FakeContext);
+    playCompletionSound();
+    expect(log).toEqual(
+      expect.arrayContaining<Call>([
+        ["tone.frequency.set", 180, 2],
+        ["tone.frequency.ramp", 60, 2.04],
+        ["toneGain.gain.set", 0.4, 2],
+        ["toneGain.gain.ramp", 0.001, 2.06],
+        ["buffer", 1, 960],
+        ["clickGain.gain.set", 0.08, 2],
+        ["clickGain.gain.ramp", 0.001, 2.02],
+        ["tone.start", 2],
+        ["tone.stop", 2.06],
+        ["click.start", 2],
+        ["click.stop", 2.02],
+      ]),
+    );
+    expect(buffers[0].every((sample) => sample >= -1 && sample < 1)).toBe(true);
+    expect(new Set(buffers[0]).size).toBeGreaterThan(100);
+  });
+
+  it("is silent without an audio context or when the platform throws", () => {
+    vi.stubGlobal("AudioContext", undefined);
+    expect(() => playCompletionSound()).not.toThrow();
+    vi.stubGlobal(
+      "AudioContext",
+      class {
+        constructor() {
+          throw new Error("no audio device");
+        }
+      },
+    );
+    expect(() => playCompletionSound()).not.toThrow();
+  });
+});
