@@ -39,7 +39,13 @@ const tasks: Task[] = [
 ];
 
 function documentWith(fields: Partial<AppState> = {}): AppState {
-  return { ...defaultState, onboarding: { name: "Ada", pace: "full" }, tasks, thoughtsEnabled: true, ...fields };
+  return {
+    ...defaultState,
+    onboarding: { name: "Ada", pace: "full" },
+    tasks,
+    thoughtsEnabled: true,
+    ...fields,
+  };
 }
 
 function renderHome(overrides: Partial<HomeViewProps> = {}) {
@@ -62,7 +68,11 @@ function renderHome(overrides: Partial<HomeViewProps> = {}) {
     ...overrides,
   };
   const view = render(<HomeView {...props} />);
-  return { ...view, props, rerenderWith: (next: Partial<HomeViewProps>) => view.rerender(<HomeView {...props} {...next} />) };
+  return {
+    ...view,
+    props,
+    rerenderWith: (next: Partial<HomeViewProps>) => view.rerender(<HomeView {...props} {...next} />),
+  };
 }
 
 const section = (name: string) => screen.getByRole("region", { name });
@@ -85,7 +95,10 @@ describe("HomeView sections", () => {
     expect(titlesIn("Today")).toEqual(["Write report"]);
     expect(headerOf("Overdue")).toHaveTextContent(/Overdue\s*1/);
     expect(headerOf("Today")).toHaveTextContent(/Today\s*1/);
-    expect(within(section("Today")).getByRole("img", { name: "2 of 3 done" })).toHaveAttribute("title", "2 of 3 done");
+    expect(within(section("Today")).getByRole("img", { name: "2 of 3 done" })).toHaveAttribute(
+      "title",
+      "2 of 3 done",
+    );
 
     // Tomorrow starts closed.
     expect(headerOf("Tomorrow")).toHaveAttribute("aria-expanded", "false");
@@ -98,7 +111,11 @@ describe("HomeView sections", () => {
 
   it("drops the Overdue card once its task is done and draws no ring with nothing due today", () => {
     const { rerenderWith } = renderHome();
-    rerenderWith({ state: documentWith({ tasks: [task("Pay rent", { scheduledFor: "2025-03-04", status: "done", done: true })] }) });
+    rerenderWith({
+      state: documentWith({
+        tasks: [task("Pay rent", { scheduledFor: "2025-03-04", status: "done", done: true })],
+      }),
+    });
     expect(screen.queryByRole("region", { name: "Overdue" })).not.toBeInTheDocument();
     expect(within(section("Today")).queryByRole("img")).not.toBeInTheDocument();
     expect(within(section("Today")).getByText("Nothing scheduled for today yet.")).toBeInTheDocument();
@@ -123,7 +140,9 @@ describe("HomeView sections", () => {
     await user.type(within(today).getByRole("textbox", { name: "Task title" }), "Buy milk #errands");
     await user.click(within(today).getByRole("button", { name: "Add task" }));
     expect(props.onAddTask).toHaveBeenCalledOnce();
-    expect(props.onAddTask).toHaveBeenCalledWith(expect.objectContaining({ title: "Buy milk #errands", scheduledFor: "2025-03-05", tags: ["errands"] }));
+    expect(props.onAddTask).toHaveBeenCalledWith(
+      expect.objectContaining({ title: "Buy milk #errands", scheduledFor: "2025-03-05", tags: ["errands"] }),
+    );
     expect(within(today).queryByRole("textbox", { name: "Task title" })).not.toBeInTheDocument();
   });
 
@@ -156,7 +175,12 @@ describe("HomeView header", () => {
     expect(screen.queryByText(quote.body, { exact: false })).not.toBeInTheDocument();
   });
 
-  const chart = (intentions: string[], theme = ""): WeeklyChart => ({ weekStart: "2025-03-02", weekNumber: 10, theme, intentions });
+  const chart = (intentions: string[], theme = ""): WeeklyChart => ({
+    weekStart: "2025-03-02",
+    weekNumber: 10,
+    theme,
+    intentions,
+  });
 
   it("numbers only the filled intentions, or offers to set them", async () => {
     const user = userEvent.setup();
@@ -170,7 +194,10 @@ describe("HomeView header", () => {
     await user.click(screen.getByRole("button", { name: "Set this week's intentions →" }));
     expect(props.onNavigate).toHaveBeenCalledWith("vantress");
 
-    rerenderWith({ currentVantress: chart(["Run twice"]), state: documentWith({ onboarding: { name: "Ada", pace: "quick" } }) });
+    rerenderWith({
+      currentVantress: chart(["Run twice"]),
+      state: documentWith({ onboarding: { name: "Ada", pace: "quick" } }),
+    });
     expect(screen.queryByText("Run twice")).not.toBeInTheDocument();
   });
 

@@ -2,7 +2,8 @@ import { describe, expect, it } from "vitest";
 import type { Task, Thought } from "../../core/types";
 import { endOfWeekLine, greeting, homeDateLine, homeLists, thoughtsCardLook } from "./homeRules";
 
-const THURSDAY_LINE = "Your weekly review opens tomorrow — take a moment tonight to notice how the week felt.";
+const THURSDAY_LINE =
+  "Your weekly review opens tomorrow — take a moment tonight to notice how the week felt.";
 const WEEKEND_LINE = "Your weekly review is open in Weekly Chart.";
 
 // March 2025: Sunday 2, Monday 3, Wednesday 5, Thursday 6, Friday 7, Saturday 8.

@@ -1,0 +1,130 @@
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import { makeDefaultState } from "../../core/state";
+import type { AppState, Task } from "../../core/types";
+import { openPage, useBrowser } from "./harness";
+
+// eslint-disable-next-line react-hooks/rules-of-hooks -- the harness set-up, not a React hook
+useBrowser();
+
+function task(id: string, fields: Partial<Task>): Task {
+  return { id, title: id, status: "todo", done: false, createdAt: "2025-03-01T09:00:00.000Z", ...fields };
+}
+
+// Wednesday 5 March 2025 in London.
+function documentWith(fields: Partial<AppState> = {}): AppState {
+  return {
+    ...makeDefaultState(),
+    onboarding: { name: "Sam", pace: "full" },
+    tutorialSeen: true,
+    kanbanEnabled: false,
+    thoughtsEnabled: true,
+    tasks: [
+      task("Pay rent", { scheduledFor: "2025-03-04" }),
+      task("Sort receipts", {}),
+      task("Write report", { scheduledFor: "2025-03-05" }),
+      task("Book flights", { scheduledFor: "2025-03-05", status: "done", done: true }),
+      task("Call bank", { scheduledFor: "2025-03-05", status: "done", done: true }),
+      task("Water plants", { scheduledFor: "2025-03-06" }),
+      task("Someday idea", { scheduledFor: "someday" }),
+    ],
+    ...fields,
+  };
+}
+
+function storedDocument(page: Page): Promise<AppState> {
+  return page.evaluate(() => JSON.parse(localStorage.getItem("tavroa_state") ?? "null") as AppState);
+}
+
+async function openHome(now: string, doc: AppState = documentWith()): Promise<Page> {
+  const page = await openPage("/app", {
+    now,
+    timezoneId: "Europe/London",
+    storage: { tavroa_state: JSON.stringify(doc) },
+  });
+  await page.getByRole("heading", { level: 1 }).waitFor();
+  return page;
+}
+
+const region = (page: Page, name: string) => page.getByRole("region", { name, exact: true });
+
+describe("Home", () => {
+  it("shows the day's sections, completes an overdue task and captures into the Inbox", async () => {
+    const page = await openHome("2025-03-05T09:00:00");
+    await page.getByText("Wednesday 5 March").waitFor();
+    expect(await page.getByRole("heading", { level: 1 }).textContent()).toBe("Good morning, Sam.");
+
+    const overdue = region(page, "Overdue");
+    await overdue.getByText("Pay rent").waitFor();
+    await region(page, "Inbox").getByText("Sort receipts").waitFor();
+    const today = region(page, "Today");
+    await today.getByText("Write report").waitFor();
+    expect(await today.getByText("Book flights").count()).toBe(0);
+    expect(await page.getByText("Someday idea").count()).toBe(0);
+
+    const ring = today.getByRole("img", { name: "2 of 3 done" });
+    expect(await ring.getAttribute("title")).toBe("2 of 3 done");
+    await ring.hover();
+    await ring.getByText("2", { exact: true }).waitFor();
+
+    // Completing the only overdue task removes the card and stores the status.
+    await overdue.getByRole("button", { name: /^Status of Pay rent/ }).click();
+    await overdue.waitFor({ state: "detached" });
+    expect((await storedDocument(page)).tasks[0]).toMatchObject({
+      title: "Pay rent",
+      status: "done",
+      done: true,
+    });
+
+    const capture = region(page, "Inbox").getByRole("textbox", { name: "Capture to Inbox" });
+    await capture.fill("Renew passport #admin");
+    await region(page, "Inbox").getByText("Enter to save").waitFor();
+    await capture.press("Enter");
+    await region(page, "Inbox").getByText("Renew passport").waitFor();
+    expect(await capture.inputValue()).toBe("");
+    const added = (await storedDocument(page)).tasks.at(-1);
+    expect(added).toMatchObject({
+      title: "Renew passport #admin",
+      status: "todo",
+      urgency: "low",
+      importance: "low",
+      tags: ["admin"],
+    });
+    expect(added).not.toHaveProperty("scheduledFor");
+  });
+
+  it("moves to the new day at midnight without any action", async () => {
+    const page = await openHome("2025-03-05T23:59:00");
+    await page.getByText("Wednesday 5 March").waitFor();
+    await region(page, "Tomorrow")
+      .getByRole("button", { name: /^Tomorrow/ })
+      .click();
+    await region(page, "Tomorrow").getByText("Water plants").waitFor();
+
+    await page.clock.runFor(90_000);
+    await page.getByText("Thursday 6 March").waitFor();
+    await region(page, "Today").getByText("Water plants").waitFor();
+    await region(page, "Overdue").getByText("Write report").waitFor();
+  });
+
+  it("on Thursday evening shows the week's end and the week block", async () => {
+    const doc = documentWith({
+      vantresses: [
+        {
+          weekStart: "2025-03-02",
+          weekNumber: 10,
+          theme: "Deep work",
+          intentions: ["", "Ship the draft", ""],
+        },
+      ],
+    });
+    const page = await openHome("2025-03-06T18:00:00", doc);
+    expect(await page.getByRole("heading", { level: 1 }).textContent()).toBe("Week's almost done, Sam.");
+    await page
+      .getByText("Your weekly review opens tomorrow — take a moment tonight to notice how the week felt.")
+      .waitFor();
+    await page.getByText("Deep work").waitFor();
+    await page.getByText("Ship the draft").waitFor();
+    expect(await page.getByRole("button", { name: "Set this week's intentions →" }).count()).toBe(0);
+  });
+});
