@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Result.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace vantress {
+
+// Who sent a bridge call: the label of the window whose web view sent it, and whether that view
+// was showing the private origin when it did.
+struct CallerIdentity {
+    std::string window_label;
+    bool on_private_origin = false;
+};
+
+// The string-valued members of the call's argument object (other members are not needed by any
+// command).
+using CommandArguments = std::map<std::string, std::string, std::less<>>;
+
+// A command's JSON result text ("null" when it has none), or the rejection text.
+using CommandResult = Result<std::string>;
+
+// Opens a URL with the system's default handler.
+using UrlOpener = std::function<Result<Unit>(const std::string& url)>;
+
+enum class Grant {
+    Unknown,
+    Denied,
+    Allowed,
+};
+
+// The permission grant: which commands a caller may run.
+Grant permission_for(const CallerIdentity& caller, std::string_view command);
+
+// Whether `url` lies inside the external URL scope ("mailto:*", "tel:*", "http://*", "https://*").
+bool url_in_external_scope(std::string_view url);
+
+// The command table behind `window.__VANTRESS__.invoke`.
+class HostBridge {
+public:
+    explicit HostBridge(UrlOpener opener);
+
+    CommandResult invoke(const CallerIdentity& caller, std::string_view command, const CommandArguments& arguments) const;
+
+private:
+    UrlOpener m_opener;
+};
+
+// JSON string literal for `text` (quotes and escapes added).
+std::string json_quote(std::string_view text);
+
+} // namespace vantress

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/AssetTable.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vantress::fixtures {
+
+// An asset table built at run time from plain bytes (compressed like the packer does).
+class TestTable {
+public:
+    explicit TestTable(std::vector<std::pair<std::string, std::string>> files);
+    const AssetTable& table() const { return m_table; }
+
+private:
+    std::vector<std::pair<std::string, std::string>> m_storage; // key, compressed
+    std::vector<Asset> m_entries;
+    AssetTable m_table;
+};
+
+// The files of a small site: the four pages, fonts, icons, the installer and a few oddities.
+const TestTable& sample_site();
+
+// A PE file header: "MZ", the PE offset at 0x3C, "PE\0\0" there.
+std::string portable_executable_bytes();
+
+} // namespace vantress::fixtures
