@@ -94,11 +94,11 @@ describe("tasks", () => {
     setClock(Date.UTC(2025, 2, 4, 9, 15, 2, 318));
     const state = doc({ tasks: [task("a")] });
     const result = addTask(
-      { title: "Write #report", tags: ["report"], status: "done", done: true },
+      { title: "Write #report", tags: ["report"], status: "done", done: true, notes: undefined },
       () => "new1",
     )(state);
     expect(result.tasks).toHaveLength(2);
-    expect(result.tasks[1]).toEqual({
+    expect(result.tasks[1]).toStrictEqual({
       title: "Write #report",
       tags: ["report"],
       status: "todo",

@@ -77,6 +77,8 @@ function mapThought(doc: AppState, thoughtId: string, update: (thought: Thought)
 export function addTask(fields: NewTask, newId: IdSource = newRecordId): Change {
   return (doc) => {
     const task: Task = { ...fields, status: "todo", done: false, id: newId(), createdAt: nowTimestamp() };
+    // An optional field handed over without a value is absent, not a key holding undefined.
+    for (const key of Object.keys(task)) if (task[key] === undefined) delete task[key];
     return { ...doc, tasks: [...doc.tasks, task] };
   };
 }
