@@ -40,7 +40,7 @@ export function WeekMode({ week, data, todayKey, onSelect }: WeekModeProps) {
               className={`flex min-h-28 min-w-0 flex-col gap-1.5 rounded-control border p-2 ${isToday ? "border-primary/40 bg-primary/5" : "border-border bg-card text-card-foreground"}`}
             >
               <div className="flex items-baseline gap-1.5">
-                <h3 className={`text-sm font-semibold ${isToday ? "text-primary" : ""}`}>{heading}</h3>
+                <h3 className={`whitespace-nowrap text-sm font-semibold ${isToday ? "text-primary" : ""}`}>{heading}</h3>
                 {empty && <span className={faintItalic}>Nothing captured</span>}
               </div>
               {day.openTasks.length > 0 && (
