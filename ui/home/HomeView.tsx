@@ -8,7 +8,7 @@ import {
   SquareCheckBig,
 } from "lucide-react";
 import { AnimatePresence, motion } from "motion/react";
-import { useMemo, useState, type ReactNode } from "react";
+import { memo, useCallback, useMemo, useState, type ReactNode } from "react";
 import { now } from "../../core/clock";
 import type {
   AppState,
@@ -84,23 +84,39 @@ export function HomeView({
   const tasks = state.tasks;
   const thoughts = state.thoughts;
   const lists = useMemo(() => homeLists(tasks ?? [], thoughts ?? [], todayKey), [tasks, thoughts, todayKey]);
+  const stateObjectives = state.objectives;
+  // One stable value, so a change to one task redraws only that task's item.
+  const actions = useMemo<TaskActions>(
+    () => ({
+      objectives: stateObjectives ?? [],
+      onToggleTask,
+      onToggleSubTask,
+      onDeleteTask,
+      onEditTask,
+      deepWorkEnabled,
+      taskFormStyle,
+      eisenhowerEnabled,
+      kanbanEnabled,
+      gtdEnabled,
+    }),
+    [
+      stateObjectives,
+      onToggleTask,
+      onToggleSubTask,
+      onDeleteTask,
+      onEditTask,
+      deepWorkEnabled,
+      taskFormStyle,
+      eisenhowerEnabled,
+      kanbanEnabled,
+      gtdEnabled,
+    ],
+  );
 
   const onboarding = state.onboarding;
   if (!onboarding) return null;
 
-  const objectives = state.objectives ?? [];
-  const actions: TaskActions = {
-    objectives,
-    onToggleTask,
-    onToggleSubTask,
-    onDeleteTask,
-    onEditTask,
-    deepWorkEnabled,
-    taskFormStyle,
-    eisenhowerEnabled,
-    kanbanEnabled,
-    gtdEnabled,
-  };
+  const objectives = actions.objectives;
   // Read on every draw, so a redraw after 18:00 on Thursday changes the heading.
   const moment = now();
   const endOfWeek = endOfWeekLine(moment);
@@ -276,24 +292,40 @@ function TaskList({ tasks, actions }: { tasks: Task[]; actions: TaskActions }) {
     <ul className="flex flex-col gap-2">
       {tasks.map((task) => (
         <li key={task.id}>
-          <TaskItem
-            task={task}
-            objectives={actions.objectives}
-            onToggle={() => actions.onToggleTask(task.id)}
-            onToggleSubTask={(subTaskId) => actions.onToggleSubTask(task.id, subTaskId)}
-            onDelete={() => actions.onDeleteTask(task.id)}
-            onEdit={(record) => actions.onEditTask(task.id, record)}
-            deepWorkEnabled={actions.deepWorkEnabled}
-            taskFormStyle={actions.taskFormStyle}
-            eisenhowerEnabled={actions.eisenhowerEnabled}
-            kanbanEnabled={actions.kanbanEnabled}
-            gtdEnabled={actions.gtdEnabled}
-          />
+          <HomeTask task={task} actions={actions} />
         </li>
       ))}
     </ul>
   );
 }
+
+/** A task item with the operations bound to its task; redrawn only when the task or settings change. */
+const HomeTask = memo(function HomeTask({ task, actions }: { task: Task; actions: TaskActions }) {
+  const id = task.id;
+  const { onToggleTask, onToggleSubTask, onDeleteTask, onEditTask } = actions;
+  const onToggle = useCallback(() => onToggleTask(id), [onToggleTask, id]);
+  const onToggleSub = useCallback(
+    (subTaskId: string) => onToggleSubTask(id, subTaskId),
+    [onToggleSubTask, id],
+  );
+  const onDelete = useCallback(() => onDeleteTask(id), [onDeleteTask, id]);
+  const onEdit = useCallback((record: Task) => onEditTask(id, record), [onEditTask, id]);
+  return (
+    <TaskItem
+      task={task}
+      objectives={actions.objectives}
+      onToggle={onToggle}
+      onToggleSubTask={onToggleSub}
+      onDelete={onDelete}
+      onEdit={onEdit}
+      deepWorkEnabled={actions.deepWorkEnabled}
+      taskFormStyle={actions.taskFormStyle}
+      eisenhowerEnabled={actions.eisenhowerEnabled}
+      kanbanEnabled={actions.kanbanEnabled}
+      gtdEnabled={actions.gtdEnabled}
+    />
+  );
+});
 
 function EmptyText({ children }: { children: ReactNode }) {
   return <p className="py-1 text-sm text-muted-foreground">{children}</p>;
