@@ -14,25 +14,46 @@ function memoryStorage(): KeyValueStorage {
   };
 }
 
-/** Median time of one run of `work`, in milliseconds, over several timed batches. */
-function measure(work: () => unknown, batchMs = 25, batches = 15): number {
+/** Runs `work` in a batch of `iterations`, returning the time per run in milliseconds. */
+function timeBatch(work: () => unknown, iterations: number): number {
+  const start = performance.now();
+  for (let i = 0; i < iterations; i++) work();
+  return (performance.now() - start) / iterations;
+}
+
+/** How many runs of `work` last about `batchMs` (after warming it up). */
+function batchSize(work: () => unknown, batchMs: number): number {
   let iterations = 1;
-  // Warm up and size a batch so that it lasts about batchMs.
   for (;;) {
-    const start = performance.now();
-    for (let i = 0; i < iterations; i++) work();
-    const elapsed = performance.now() - start;
-    if (elapsed >= batchMs) break;
+    const elapsed = timeBatch(work, iterations) * iterations;
+    if (elapsed >= batchMs) return iterations;
     iterations *= elapsed < batchMs / 10 ? 10 : 2;
   }
-  const samples: number[] = [];
-  for (let b = 0; b < batches; b++) {
-    const start = performance.now();
-    for (let i = 0; i < iterations; i++) work();
-    samples.push((performance.now() - start) / iterations);
+}
+
+const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+/**
+ * The candidate's time as a ratio to the baseline's: batches of the two alternate, each pair
+ * gives one ratio and the median is reported, so load that comes and goes on a shared machine
+ * falls on both sides of a pair alike.
+ */
+function ratio(
+  baseline: () => unknown,
+  candidate: () => unknown,
+  pairs = 31,
+  batchMs = 15,
+): { ratio: number; baseMs: number } {
+  const baseRuns = batchSize(baseline, batchMs);
+  const candidateRuns = batchSize(candidate, batchMs);
+  const ratios: number[] = [];
+  const baseTimes: number[] = [];
+  for (let p = 0; p < pairs; p++) {
+    const base = timeBatch(baseline, baseRuns);
+    ratios.push(timeBatch(candidate, candidateRuns) / base);
+    baseTimes.push(base);
   }
-  samples.sort((a, b) => a - b);
-  return samples[Math.floor(samples.length / 2)];
+  return { ratio: median(ratios), baseMs: median(baseTimes) };
 }
 
 export type CoreBenchmarkRow = {
@@ -68,31 +89,15 @@ export function runCoreBenchmark(sizes: number[] = [100, 1_000, 10_000]): CoreBe
         addTask({ title: "New #task", urgency: "low", importance: "high", tags: ["task"] })(JSON.parse(text)),
       ).length);
 
-    // Interleave the rounds so that machine noise falls on every column alike.
-    const totals = {
-      base: [] as number[],
-      loadSave: [] as number[],
-      toggle: [] as number[],
-      edit: [] as number[],
-      add: [] as number[],
-    };
-    for (let round = 0; round < 3; round++) {
-      totals.base.push(measure(baseline));
-      totals.loadSave.push(measure(loadSave));
-      totals.toggle.push(measure(toggle));
-      totals.edit.push(measure(edit));
-      totals.add.push(measure(add));
-    }
-    const median = (values: number[]) => [...values].sort((a, b) => a - b)[1];
-    const base = median(totals.base);
+    const loadSaveResult = ratio(baseline, loadSave);
     rows.push({
       tasks: size,
       bytes: text.length,
-      baselineMs: base,
-      loadSaveRatio: median(totals.loadSave) / base,
-      toggleRatio: median(totals.toggle) / base,
-      editRatio: median(totals.edit) / base,
-      addRatio: median(totals.add) / base,
+      baselineMs: loadSaveResult.baseMs,
+      loadSaveRatio: loadSaveResult.ratio,
+      toggleRatio: ratio(baseline, toggle).ratio,
+      editRatio: ratio(baseline, edit).ratio,
+      addRatio: ratio(baseline, add).ratio,
     });
     if (sink < 0) console.log(sink);
   }
