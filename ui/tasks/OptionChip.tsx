@@ -13,7 +13,14 @@ export type OptionChipProps = {
 };
 
 /** The small toggle that opens one option panel of the task editor and the task item's edit mode. */
-export function OptionChip({ icon, label, active = false, muted = false, compact = false, onToggle }: OptionChipProps) {
+export function OptionChip({
+  icon,
+  label,
+  active = false,
+  muted = false,
+  compact = false,
+  onToggle,
+}: OptionChipProps) {
   // Active wins over muted.
   const look = active
     ? "border-primary/50 bg-primary/8 text-primary"

@@ -17,6 +17,9 @@ function renderEditor(props: Partial<TaskEditorProps> = {}) {
 
 const objectives: Objective[] = [{ id: "o1", title: "Run a marathon", type: "project" }];
 
+// Rendering through jsdom is slow on a shared machine; these waits are not timing assertions.
+vi.setConfig({ testTimeout: 20_000 });
+
 beforeEach(() => setClock(WEDNESDAY));
 afterEach(() => resetClock());
 
@@ -41,17 +44,20 @@ describe("TaskEditor", () => {
   it.each([
     { gtdEnabled: true, starts: "Inbox", hasInbox: true, stored: undefined },
     { gtdEnabled: false, starts: "Someday", hasInbox: false, stored: "someday" },
-  ])("starts an inbox form on $starts with gtdEnabled $gtdEnabled", async ({ gtdEnabled, starts, hasInbox, stored }) => {
-    const { onSave, user } = renderEditor({ gtdEnabled, saveLabel: "Capture →" });
-    const when = screen.getByRole("group", { name: "When" });
-    expect(within(when).getByRole("button", { name: starts })).toHaveAttribute("aria-pressed", "true");
-    expect(within(when).queryByRole("button", { name: "Inbox" }) !== null).toBe(hasInbox);
-    expect(within(when).queryByRole("button", { name: "This month" })).toBeNull();
-    await user.type(screen.getByRole("textbox", { name: "Task title" }), "Call Ann");
-    await user.click(screen.getByRole("button", { name: "Capture →" }));
-    expect(onSave.mock.calls[0][0].scheduledFor).toBe(stored);
-    expect("scheduledFor" in onSave.mock.calls[0][0]).toBe(stored !== undefined);
-  });
+  ])(
+    "starts an inbox form on $starts with gtdEnabled $gtdEnabled",
+    async ({ gtdEnabled, starts, hasInbox, stored }) => {
+      const { onSave, user } = renderEditor({ gtdEnabled, saveLabel: "Capture →" });
+      const when = screen.getByRole("group", { name: "When" });
+      expect(within(when).getByRole("button", { name: starts })).toHaveAttribute("aria-pressed", "true");
+      expect(within(when).queryByRole("button", { name: "Inbox" }) !== null).toBe(hasInbox);
+      expect(within(when).queryByRole("button", { name: "This month" })).toBeNull();
+      await user.type(screen.getByRole("textbox", { name: "Task title" }), "Call Ann");
+      await user.click(screen.getByRole("button", { name: "Capture →" }));
+      expect(onSave.mock.calls[0][0].scheduledFor).toBe(stored);
+      expect("scheduledFor" in onSave.mock.calls[0][0]).toBe(stored !== undefined);
+    },
+  );
 
   it("presets Date... to tomorrow and stores it unchanged", async () => {
     const { onSave, user } = renderEditor({ defaultTimeframe: "today" });
@@ -72,7 +78,9 @@ describe("TaskEditor", () => {
   it("previews Delegate for urgency alone and saves importance low", async () => {
     const { onSave, user } = renderEditor();
     await user.keyboard("Reply");
-    await user.click(within(screen.getByRole("group", { name: "Urgency" })).getByRole("button", { name: "High" }));
+    await user.click(
+      within(screen.getByRole("group", { name: "Urgency" })).getByRole("button", { name: "High" }),
+    );
     expect(screen.getByText("Delegate")).toBeInTheDocument();
     await user.click(screen.getByRole("button", { name: "Add task" }));
     expect(onSave.mock.calls[0][0]).toMatchObject({ urgency: "high", importance: "low" });
@@ -119,7 +127,10 @@ describe("TaskEditor", () => {
     await user.type(screen.getByRole("textbox", { name: "New sub-task" }), "Shoes{Enter}");
     expect(screen.getByRole("button", { name: "1 sub-task" })).toBeInTheDocument();
     await user.click(screen.getByRole("button", { name: "Add task" }));
-    expect(onSave.mock.calls[0][0]).toMatchObject({ linkedObjectiveId: "o1", notes: "0123456789abcdefghijKLMNO" });
+    expect(onSave.mock.calls[0][0]).toMatchObject({
+      linkedObjectiveId: "o1",
+      notes: "0123456789abcdefghijKLMNO",
+    });
   });
 
   it("offers no objective choice without objectives", () => {

@@ -82,9 +82,13 @@ export function TaskEditor({
   const canSave = title.trim() !== "";
   const compact = taskFormStyle === "compact";
   const levelChosen = urgency !== undefined || importance !== undefined;
-  const preview = levelChosen ? classifyQuadrant({ urgency: urgency ?? "low", importance: importance ?? "low" }) : undefined;
+  const preview = levelChosen
+    ? classifyQuadrant({ urgency: urgency ?? "low", importance: importance ?? "low" })
+    : undefined;
   const objectiveLabel =
-    objectiveId === undefined ? undefined : (objectives.find((o) => o.id === objectiveId)?.title ?? "Objective");
+    objectiveId === undefined
+      ? undefined
+      : (objectives.find((o) => o.id === objectiveId)?.title ?? "Objective");
   const subTaskLabel =
     subTasks.length === 0 ? "Sub-tasks" : `${subTasks.length} sub-task${subTasks.length === 1 ? "" : "s"}`;
 
@@ -144,7 +148,10 @@ export function TaskEditor({
         <ul className="space-y-1" aria-label="Sub-tasks">
           {subTasks.map((subTask) => (
             <li key={subTask.id} className="flex items-center gap-2 text-sm">
-              <span aria-hidden="true" className="size-3 shrink-0 rounded-full border border-muted-foreground/40" />
+              <span
+                aria-hidden="true"
+                className="size-3 shrink-0 rounded-full border border-muted-foreground/40"
+              />
               <span className="min-w-0 flex-1 truncate">{subTask.title}</span>
               <button
                 type="button"
@@ -173,7 +180,12 @@ export function TaskEditor({
           }}
           className={fieldClass}
         />
-        <button type="button" disabled={newSubTask.trim() === ""} onClick={addSubTask} className={buttonGhost}>
+        <button
+          type="button"
+          disabled={newSubTask.trim() === ""}
+          onClick={addSubTask}
+          className={buttonGhost}
+        >
           Add
         </button>
       </div>
@@ -217,7 +229,10 @@ export function TaskEditor({
 
   if (compact) {
     return (
-      <div className="rounded-card border border-border bg-card p-3 text-card-foreground shadow-card" data-task-editor="">
+      <div
+        className="rounded-card border border-border bg-card p-3 text-card-foreground shadow-card"
+        data-task-editor=""
+      >
         {titleField}
         <div className="mt-2 flex flex-wrap gap-1.5">
           <OptionChip
@@ -304,7 +319,10 @@ export function TaskEditor({
   }
 
   return (
-    <div className="space-y-3 rounded-card border border-border bg-card p-3 text-card-foreground shadow-card" data-task-editor="">
+    <div
+      className="space-y-3 rounded-card border border-border bg-card p-3 text-card-foreground shadow-card"
+      data-task-editor=""
+    >
       {titleField}
       <div className="space-y-1.5">
         <div className="text-xs font-medium text-muted-foreground">When</div>

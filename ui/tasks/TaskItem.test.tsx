@@ -31,6 +31,9 @@ function renderItem(props: Partial<TaskItemProps> = {}) {
 
 const badge = () => screen.queryByText("In Progress");
 
+// Rendering through jsdom is slow on a shared machine; these waits are not timing assertions.
+vi.setConfig({ testTimeout: 20_000 });
+
 beforeEach(() => setClock(WEDNESDAY));
 afterEach(() => {
   resetClock();
@@ -80,12 +83,15 @@ describe("TaskItem closed card", () => {
     { urgency: "high", importance: "low", eisenhowerEnabled: true, pill: "Delegate" },
     { urgency: "high", importance: undefined, eisenhowerEnabled: true, pill: "Eliminate" },
     { urgency: "high", importance: "high", eisenhowerEnabled: false, pill: undefined },
-  ] as const)("shows the quadrant pill $pill for $urgency/$importance", ({ pill, eisenhowerEnabled, ...levels }) => {
-    renderItem({ task: makeTask(levels), eisenhowerEnabled });
-    for (const label of ["Do First", "Schedule", "Delegate", "Eliminate"]) {
-      expect(screen.queryByText(label) !== null).toBe(label === pill);
-    }
-  });
+  ] as const)(
+    "shows the quadrant pill $pill for $urgency/$importance",
+    ({ pill, eisenhowerEnabled, ...levels }) => {
+      renderItem({ task: makeTask(levels), eisenhowerEnabled });
+      for (const label of ["Do First", "Schedule", "Delegate", "Eliminate"]) {
+        expect(screen.queryByText(label) !== null).toBe(label === pill);
+      }
+    },
+  );
 
   it("calls onToggle from the circle without opening the edit mode", async () => {
     const { onToggle, user } = renderItem();
@@ -137,7 +143,9 @@ describe("TaskItem edit mode", () => {
   it("moves a This week date once a bucket is chosen", async () => {
     const { onEdit, user } = await openEdit({ task: makeTask({ scheduledFor: "2025-03-08" }) });
     await user.click(screen.getByRole("button", { name: "This week" }));
-    expect(within(screen.getByRole("group", { name: "When" })).queryByRole("button", { pressed: true })).toBeNull();
+    expect(
+      within(screen.getByRole("group", { name: "When" })).queryByRole("button", { pressed: true }),
+    ).toBeNull();
     await user.click(screen.getByRole("button", { name: "Tomorrow", pressed: false }));
     await user.click(screen.getByRole("button", { name: "Save" }));
     expect(onEdit.mock.calls[0][0].scheduledFor).toBe("2025-03-06");
@@ -167,7 +175,13 @@ describe("TaskItem edit mode", () => {
     await user.type(title, "  Plan #q2 #team  ");
     await user.click(screen.getByRole("button", { name: "Save" }));
     const record = onEdit.mock.calls[0][0];
-    expect(record).toMatchObject({ id: "t1", title: "Plan #q2 #team", tags: ["q2", "team"], extra: "kept", status: "todo" });
+    expect(record).toMatchObject({
+      id: "t1",
+      title: "Plan #q2 #team",
+      tags: ["q2", "team"],
+      extra: "kept",
+      status: "todo",
+    });
     for (const removed of ["energy", "notes", "linkedObjectiveId"]) {
       expect(removed in record && record[removed] === undefined).toBe(true);
     }

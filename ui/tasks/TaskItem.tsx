@@ -1,4 +1,15 @@
-import { Calendar, ChevronDown, ChevronRight, FileText, Leaf, ListChecks, Plus, Target, Trash2, Zap } from "lucide-react";
+import {
+  Calendar,
+  ChevronDown,
+  ChevronRight,
+  FileText,
+  Leaf,
+  ListChecks,
+  Plus,
+  Target,
+  Trash2,
+  Zap,
+} from "lucide-react";
 import { AnimatePresence, motion } from "motion/react";
 import { memo, useEffect, useRef, useState, type CSSProperties } from "react";
 import { isDateShaped, nextDayKey } from "../../core/calendar";
@@ -78,13 +89,25 @@ const badgeLight = {
   color: "oklch(55.5% 0.163 48.998)",
   borderColor: "oklch(92.4% 0.12 95.746)",
 };
-const badgeDark = { background: "oklch(32% 0.06 75)", color: "oklch(86% 0.13 85)", borderColor: "oklch(45% 0.09 78)" };
+const badgeDark = {
+  background: "oklch(32% 0.06 75)",
+  color: "oklch(86% 0.13 85)",
+  borderColor: "oklch(45% 0.09 78)",
+};
 const BADGE_DOT = "oklch(76.9% 0.188 70.08)";
 
 const energySwatches: Record<Level, { light: Swatch; dark: Swatch }> = {
   high: {
-    light: { color: "oklch(66.6% 0.179 58.318)", borderColor: "oklch(92.4% 0.12 95.746)", background: "oklch(98.7% 0.022 95.277)" },
-    dark: { color: "oklch(84% 0.14 80)", borderColor: "oklch(45% 0.09 75)", background: "oklch(28% 0.05 75)" },
+    light: {
+      color: "oklch(66.6% 0.179 58.318)",
+      borderColor: "oklch(92.4% 0.12 95.746)",
+      background: "oklch(98.7% 0.022 95.277)",
+    },
+    dark: {
+      color: "oklch(84% 0.14 80)",
+      borderColor: "oklch(45% 0.09 75)",
+      background: "oklch(28% 0.05 75)",
+    },
   },
   low: {
     light: { color: "#5faa6f", borderColor: "#c8e6cf", background: "#f0faf2" },
@@ -164,7 +187,10 @@ export const TaskItem = memo(function TaskItem({
   useEffect(() => {
     if (shownStatus.current === task.status) return;
     shownStatus.current = task.status;
-    const timer = setTimeout(() => setBadge(task.status === "in-progress"), task.status === "in-progress" ? 5000 : 0);
+    const timer = setTimeout(
+      () => setBadge(task.status === "in-progress"),
+      task.status === "in-progress" ? 5000 : 0,
+    );
     return () => clearTimeout(timer);
   }, [task.status]);
 
@@ -172,7 +198,9 @@ export const TaskItem = memo(function TaskItem({
   const inProgress = kanbanEnabled && task.status === "in-progress";
   const editing = edit !== undefined;
   const quadrant = classifyQuadrant(task);
-  const objective = task.linkedObjectiveId ? objectives.find((o) => o.id === task.linkedObjectiveId) : undefined;
+  const objective = task.linkedObjectiveId
+    ? objectives.find((o) => o.id === task.linkedObjectiveId)
+    : undefined;
   const subTasks = task.subTasks ?? [];
   const subTasksDone = subTasks.filter((s) => s.done).length;
 
@@ -239,7 +267,9 @@ export const TaskItem = memo(function TaskItem({
                   </span>
                 )}
                 {task.notes && (
-                  <span className="min-w-0 max-w-full truncate italic text-muted-foreground/70">{task.notes}</span>
+                  <span className="min-w-0 max-w-full truncate italic text-muted-foreground/70">
+                    {task.notes}
+                  </span>
                 )}
               </span>
             )}
@@ -257,7 +287,11 @@ export const TaskItem = memo(function TaskItem({
                 className="pointer-events-none inline-flex items-center gap-1 rounded-full border px-2 py-0.5 text-[11px] font-medium leading-4"
                 style={dark ? badgeDark : badgeLight}
               >
-                <span aria-hidden="true" className="size-1.5 rounded-full" style={{ background: BADGE_DOT }} />
+                <span
+                  aria-hidden="true"
+                  className="size-1.5 rounded-full"
+                  style={{ background: BADGE_DOT }}
+                />
                 In Progress
               </motion.span>
             )}
@@ -271,7 +305,11 @@ export const TaskItem = memo(function TaskItem({
             onClick={editing ? closeEditor : openEditor}
             className="rounded-control p-1 text-muted-foreground hover:bg-muted hover:text-foreground focus-visible:outline-2 focus-visible:outline-ring"
           >
-            {editing ? <ChevronDown aria-hidden="true" className="size-4" /> : <ChevronRight aria-hidden="true" className="size-4" />}
+            {editing ? (
+              <ChevronDown aria-hidden="true" className="size-4" />
+            ) : (
+              <ChevronRight aria-hidden="true" className="size-4" />
+            )}
           </button>
         </div>
       </div>
@@ -366,7 +404,9 @@ function ProgressDot({ fraction }: { fraction: number }) {
     <span
       aria-hidden="true"
       className="inline-block size-3 rounded-full border border-primary/40"
-      style={{ background: `conic-gradient(var(--primary) ${Math.round(fraction * 360)}deg, transparent 0deg)` }}
+      style={{
+        background: `conic-gradient(var(--primary) ${Math.round(fraction * 360)}deg, transparent 0deg)`,
+      }}
     />
   );
 }
@@ -430,9 +470,12 @@ function EditArea({
   const quadrant = classifyQuadrant(edit);
   const subTasks = task.subTasks ?? [];
   const objectiveLabel =
-    edit.objectiveId === undefined ? "Objective" : (objectives.find((o) => o.id === edit.objectiveId)?.title ?? "Objective");
+    edit.objectiveId === undefined
+      ? "Objective"
+      : (objectives.find((o) => o.id === edit.objectiveId)?.title ?? "Objective");
   const togglePanel = (next: Panel) => setPanel(panel === next ? undefined : next);
-  const energyLabel = edit.energy === "high" ? "High energy" : edit.energy === "low" ? "Low energy" : "Energy";
+  const energyLabel =
+    edit.energy === "high" ? "High energy" : edit.energy === "low" ? "Low energy" : "Energy";
 
   return (
     <div className="border-t border-border px-3 pt-3 pb-3">
@@ -505,7 +548,9 @@ function EditArea({
           compact={compact}
           icon={<ListChecks className="size-3.5" />}
           label={
-            subTasks.length === 0 ? "Sub-tasks" : `${subTasks.filter((s) => s.done).length}/${subTasks.length} sub-tasks`
+            subTasks.length === 0
+              ? "Sub-tasks"
+              : `${subTasks.filter((s) => s.done).length}/${subTasks.length} sub-tasks`
           }
           active={panel === "subtasks"}
           muted={subTasks.length === 0}
@@ -528,8 +573,16 @@ function EditArea({
       {panel === "priority" && (
         <OptionPanel label="Priority">
           <div className="flex flex-wrap items-center gap-3">
-            <LevelPicker heading="Urgency" value={edit.urgency} onChange={(urgency) => setEdit({ urgency })} />
-            <LevelPicker heading="Importance" value={edit.importance} onChange={(importance) => setEdit({ importance })} />
+            <LevelPicker
+              heading="Urgency"
+              value={edit.urgency}
+              onChange={(urgency) => setEdit({ urgency })}
+            />
+            <LevelPicker
+              heading="Importance"
+              value={edit.importance}
+              onChange={(importance) => setEdit({ importance })}
+            />
             <QuadrantPill quadrant={quadrant} />
           </div>
         </OptionPanel>
@@ -537,14 +590,23 @@ function EditArea({
       {panel === "energy" && deepWorkEnabled && (
         <OptionPanel label="Energy">
           <div className="flex flex-wrap gap-1.5">
-            <EnergyChoice label="Not set" selected={edit.energy === undefined} onClick={() => setEdit({ energy: undefined })} />
+            <EnergyChoice
+              label="Not set"
+              selected={edit.energy === undefined}
+              onClick={() => setEdit({ energy: undefined })}
+            />
             <EnergyChoice
               label="High"
               level="high"
               selected={edit.energy === "high"}
               onClick={() => setEdit({ energy: "high" })}
             />
-            <EnergyChoice label="Low" level="low" selected={edit.energy === "low"} onClick={() => setEdit({ energy: "low" })} />
+            <EnergyChoice
+              label="Low"
+              level="low"
+              selected={edit.energy === "low"}
+              onClick={() => setEdit({ energy: "low" })}
+            />
           </div>
         </OptionPanel>
       )}
@@ -627,7 +689,12 @@ function EditArea({
           <button type="button" onClick={onCancel} className={buttonGhost}>
             Cancel
           </button>
-          <button type="button" disabled={edit.title.trim() === ""} onClick={onSave} className={buttonPrimary}>
+          <button
+            type="button"
+            disabled={edit.title.trim() === ""}
+            onClick={onSave}
+            className={buttonPrimary}
+          >
             Save
           </button>
         </div>
@@ -661,7 +728,9 @@ function EnergyChoice({
       onClick={onClick}
       style={fill}
       className={`inline-flex items-center gap-1 rounded-control border px-2.5 py-1 text-xs transition-colors focus-visible:outline-2 focus-visible:outline-ring ${
-        selected && !level ? "border-border bg-muted text-foreground" : "border-border text-muted-foreground hover:border-primary"
+        selected && !level
+          ? "border-border bg-muted text-foreground"
+          : "border-border text-muted-foreground hover:border-primary"
       }`}
     >
       {level === "high" && <Zap aria-hidden="true" className="size-3" />}
@@ -721,7 +790,13 @@ function SubTaskList({
           >
             {subTask.done && (
               <svg viewBox="0 0 16 16" className="size-2.5" aria-hidden="true">
-                <path d="M3.5 8.5l3 3 6-7" fill="none" stroke="white" strokeWidth={2.4} strokeLinecap="round" />
+                <path
+                  d="M3.5 8.5l3 3 6-7"
+                  fill="none"
+                  stroke="white"
+                  strokeWidth={2.4}
+                  strokeLinecap="round"
+                />
               </svg>
             )}
           </button>
@@ -777,7 +852,10 @@ function SubTaskList({
         </li>
       ))}
       <li className="flex items-center gap-2">
-        <span aria-hidden="true" className="size-4 shrink-0 rounded-full border border-dashed border-muted-foreground/30" />
+        <span
+          aria-hidden="true"
+          className="size-4 shrink-0 rounded-full border border-dashed border-muted-foreground/30"
+        />
         <input
           type="text"
           aria-label="New sub-task"

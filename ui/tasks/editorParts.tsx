@@ -8,7 +8,8 @@ import { pickerTimeframes, timeframeLabels, type Timeframe } from "./schedule";
 
 /** The When label: the custom date as "5 Mar", else the bucket's label. */
 export function whenLabel(bucket: Timeframe, customDate: string): string {
-  if (bucket === "custom") return customDate ? shortDateLabel(parseDateKey(customDate)) : timeframeLabels.custom;
+  if (bucket === "custom")
+    return customDate ? shortDateLabel(parseDateKey(customDate)) : timeframeLabels.custom;
   return timeframeLabels[bucket];
 }
 
@@ -105,7 +106,9 @@ export function QuadrantPill({ quadrant, withDot = false }: { quadrant: Quadrant
       className="inline-flex shrink-0 items-center gap-1 rounded-full border px-2 py-0.5 text-[11px] font-medium leading-4"
       style={{ color: info.text, borderColor: info.border }}
     >
-      {withDot && <span aria-hidden="true" className="size-1.5 rounded-full" style={{ background: info.dot }} />}
+      {withDot && (
+        <span aria-hidden="true" className="size-1.5 rounded-full" style={{ background: info.dot }} />
+      )}
       {info.label}
     </span>
   );
@@ -116,7 +119,11 @@ export function QuadrantDot({ quadrant }: { quadrant: Quadrant | undefined }) {
   return (
     <span
       className="block size-2.5 rounded-full"
-      style={{ background: quadrant ? quadrantInfo(quadrant).dot : "color-mix(in oklab, var(--muted-foreground) 35%, transparent)" }}
+      style={{
+        background: quadrant
+          ? quadrantInfo(quadrant).dot
+          : "color-mix(in oklab, var(--muted-foreground) 35%, transparent)",
+      }}
     />
   );
 }

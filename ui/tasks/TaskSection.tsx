@@ -1,0 +1,157 @@
+import { Plus } from "lucide-react";
+import { AnimatePresence, motion } from "motion/react";
+import { memo, useCallback, useState } from "react";
+import type { NewTask, Objective, Task, TaskChanges, TaskFormStyle } from "../../core/types";
+import type { Timeframe } from "./schedule";
+import { TaskEditor } from "./TaskEditor";
+import { TaskItem } from "./TaskItem";
+import { VirtualList, VIRTUALISE_ABOVE } from "./VirtualList";
+
+type TaskOperations = {
+  onToggleTask: (taskId: string) => void;
+  onToggleSubTask: (taskId: string, subTaskId: string) => void;
+  onDeleteTask: (taskId: string) => void;
+  onEditTask: (taskId: string, changes: TaskChanges) => void;
+};
+
+type TaskSettings = {
+  deepWorkEnabled: boolean;
+  taskFormStyle: TaskFormStyle;
+  eisenhowerEnabled: boolean;
+  kanbanEnabled: boolean;
+  gtdEnabled: boolean;
+};
+
+export type TaskSectionProps = TaskOperations &
+  TaskSettings & {
+    title: string;
+    tasks: Task[];
+    objectives: Objective[];
+    defaultTimeframe: Timeframe;
+    onAddTask: (task: NewTask) => void;
+  };
+
+type BoundItemProps = TaskOperations &
+  TaskSettings & { task: Task; objectives: Objective[]; virtual: boolean };
+
+/** A task item with the list's operations bound to its task; redrawn only when its inputs change. */
+const BoundTaskItem = memo(function BoundTaskItem({
+  task,
+  onToggleTask,
+  onToggleSubTask,
+  onDeleteTask,
+  onEditTask,
+  virtual,
+  ...rest
+}: BoundItemProps) {
+  const id = task.id;
+  const onToggle = useCallback(() => onToggleTask(id), [onToggleTask, id]);
+  const onSubTask = useCallback((subTaskId: string) => onToggleSubTask(id, subTaskId), [onToggleSubTask, id]);
+  const onDelete = useCallback(() => onDeleteTask(id), [onDeleteTask, id]);
+  const onEdit = useCallback((record: Task) => onEditTask(id, record), [onEditTask, id]);
+  return (
+    <TaskItem
+      task={task}
+      onToggle={onToggle}
+      onToggleSubTask={onSubTask}
+      onDelete={onDelete}
+      onEdit={onEdit}
+      animateEntry={!virtual}
+      layout={!virtual}
+      {...rest}
+    />
+  );
+});
+
+/** A collapsible titled list of task items with its own inline editor. */
+export function TaskSection({
+  title,
+  tasks,
+  objectives,
+  defaultTimeframe,
+  onAddTask,
+  ...shared
+}: TaskSectionProps) {
+  const [collapsed, setCollapsed] = useState(title === "Done");
+  const [adding, setAdding] = useState(false);
+  const { taskFormStyle, gtdEnabled } = shared;
+  const virtual = tasks.length > VIRTUALISE_ABOVE;
+
+  const item = (task: Task) => (
+    <BoundTaskItem task={task} objectives={objectives} virtual={virtual} {...shared} />
+  );
+
+  return (
+    <section aria-label={title} className="mb-4">
+      <button
+        type="button"
+        aria-expanded={!collapsed}
+        onClick={() => setCollapsed((value) => !value)}
+        className="flex w-full items-center gap-1.5 rounded-control py-1.5 text-left text-xs font-semibold tracking-[0.12em] text-muted-foreground uppercase hover:text-foreground focus-visible:outline-2 focus-visible:outline-ring"
+      >
+        <span className="truncate">{title}</span>
+        <span className="font-normal tracking-normal">({tasks.length})</span>
+        <span aria-hidden="true" className="ml-auto tracking-normal">
+          {collapsed ? "▸" : "▾"}
+        </span>
+      </button>
+      <AnimatePresence initial={false}>
+        {!collapsed && (
+          <motion.div
+            key="content"
+            initial={{ height: 0, opacity: 0 }}
+            animate={{ height: "auto", opacity: 1 }}
+            exit={{ height: 0, opacity: 0 }}
+            transition={{ duration: 0.2 }}
+            className="overflow-hidden"
+          >
+            <div className="pt-1.5 pb-0.5">
+              {virtual ? (
+                <VirtualList
+                  items={tasks}
+                  getKey={(task) => task.id}
+                  renderItem={item}
+                  estimateSize={56}
+                  gap={8}
+                />
+              ) : (
+                <ul className="flex flex-col gap-2">
+                  <AnimatePresence initial={false}>
+                    {tasks.map((task) => (
+                      <li key={task.id}>{item(task)}</li>
+                    ))}
+                  </AnimatePresence>
+                </ul>
+              )}
+              {tasks.length === 0 && !adding && (
+                <p className="py-2 text-sm text-muted-foreground/70">Nothing here yet.</p>
+              )}
+              <div className="mt-2">
+                {adding ? (
+                  <TaskEditor
+                    objectives={objectives}
+                    defaultTimeframe={defaultTimeframe}
+                    onSave={onAddTask}
+                    onClose={() => setAdding(false)}
+                    taskFormStyle={taskFormStyle}
+                    gtdEnabled={gtdEnabled}
+                  />
+                ) : (
+                  <button
+                    type="button"
+                    aria-label={`Add to ${title}`}
+                    onClick={() => setAdding(true)}
+                    className="inline-flex items-center gap-1 rounded-control px-2 py-1 text-sm text-muted-foreground hover:bg-muted hover:text-foreground focus-visible:outline-2 focus-visible:outline-ring"
+                  >
+                    <Plus aria-hidden="true" className="size-4" />
+                    Add
+                  </button>
+                )}
+              </div>
+            </div>
+          </motion.div>
+        )}
+      </AnimatePresence>
+    </section>
+  );
+}

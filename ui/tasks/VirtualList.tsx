@@ -1,0 +1,102 @@
+import { useVirtualizer } from "@tanstack/react-virtual";
+import {
+  createContext,
+  useContext,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type ReactNode,
+  type RefObject,
+} from "react";
+
+/** The element that scrolls a view's lists; long lists draw only the rows near its viewport. */
+export const ScrollContainerContext = createContext<RefObject<HTMLElement | null> | null>(null);
+
+/** Lists longer than this are virtualised; shorter ones are drawn whole and animated. */
+export const VIRTUALISE_ABOVE = 40;
+
+type VirtualListProps<T> = {
+  items: readonly T[];
+  getKey: (item: T) => string;
+  renderItem: (item: T) => ReactNode;
+  /** Expected row height in pixels, gap included; rows are measured once drawn. */
+  estimateSize: number;
+  gap?: number;
+  className?: string;
+};
+
+/**
+ * A list drawn only around the visible part of the view's scroll container. The list's offset
+ * inside the scrolled content is measured so that several lists can share one container.
+ */
+export function VirtualList<T>({
+  items,
+  getKey,
+  renderItem,
+  estimateSize,
+  gap = 0,
+  className,
+}: VirtualListProps<T>) {
+  const scrollRef = useContext(ScrollContainerContext);
+  const listRef = useRef<HTMLDivElement>(null);
+  const [offset, setOffset] = useState(0);
+
+  const measureOffset = () => {
+    const list = listRef.current;
+    const scroller = scrollRef?.current;
+    if (!list || !scroller) return;
+    const next = list.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
+    setOffset((previous) => (Math.abs(previous - next) < 0.5 ? previous : next));
+  };
+
+  // Content above the list can change on any render of the view.
+  useLayoutEffect(measureOffset);
+
+  useLayoutEffect(() => {
+    const scroller = scrollRef?.current;
+    if (!scroller || typeof ResizeObserver === "undefined") return;
+    // Sections above growing or shrinking (editors, collapse animations) move the list.
+    const observer = new ResizeObserver(() => measureOffset());
+    observer.observe(scroller.firstElementChild ?? scroller);
+    return () => observer.disconnect();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [scrollRef]);
+
+  // eslint-disable-next-line react-hooks/incompatible-library -- rows are drawn from its live state
+  const virtualizer = useVirtualizer({
+    count: items.length,
+    getScrollElement: () => scrollRef?.current ?? null,
+    estimateSize: () => estimateSize,
+    getItemKey: (index) => getKey(items[index]),
+    overscan: 6,
+    gap,
+    scrollMargin: offset,
+  });
+
+  return (
+    <div
+      ref={listRef}
+      role="list"
+      className={className}
+      style={{ position: "relative", height: virtualizer.getTotalSize() }}
+    >
+      {virtualizer.getVirtualItems().map((row) => (
+        <div
+          key={row.key}
+          role="listitem"
+          data-index={row.index}
+          ref={virtualizer.measureElement}
+          style={{
+            position: "absolute",
+            top: 0,
+            left: 0,
+            width: "100%",
+            transform: `translateY(${row.start - offset}px)`,
+          }}
+        >
+          {renderItem(items[row.index])}
+        </div>
+      ))}
+    </div>
+  );
+}
