@@ -1,0 +1,234 @@
+// Drives the real desktop window through WebKitWebDriver (run under Xvfb: see ./dev test).
+import { spawn, type ChildProcess } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { afterEach } from "vitest";
+
+export const ROOT = resolve(import.meta.dirname, "../..");
+export const BINARY = resolve(ROOT, "build/vantress");
+export const PRIVATE_ORIGIN = "vantress://app";
+const DRIVER = process.env.WEBKIT_WEBDRIVER ?? "WebKitWebDriver";
+const W3C_ELEMENT = "element-6066-11e4-a52e-4f735466cecc";
+
+export function freePort(): Promise<number> {
+  return new Promise((done, fail) => {
+    const server = createServer();
+    server.once("error", fail);
+    server.listen(0, "127.0.0.1", () => {
+      const address = server.address();
+      const port = typeof address === "object" && address ? address.port : 0;
+      server.close(() => done(port));
+    });
+  });
+}
+
+/** Polls `probe` until it returns something other than undefined, or fails after `timeoutMs`. */
+export async function waitFor<T>(what: string, probe: () => Promise<T | undefined> | T | undefined, timeoutMs = 20_000): Promise<T> {
+  const deadline = Date.now() + timeoutMs;
+  let lastError: unknown;
+  while (Date.now() < deadline) {
+    try {
+      const value = await probe();
+      if (value !== undefined) return value;
+    } catch (error) {
+      lastError = error;
+    }
+    await new Promise((wake) => setTimeout(wake, 100));
+  }
+  throw new Error(`timed out waiting for ${what}${lastError ? `: ${String(lastError)}` : ""}`);
+}
+
+export class WebDriverError extends Error {
+  constructor(
+    readonly status: number,
+    readonly error: string,
+    message: string,
+  ) {
+    super(`${error}: ${message}`);
+  }
+}
+
+export type ElementRef = { [W3C_ELEMENT]: string };
+export type Rect = { x: number; y: number; width: number; height: number };
+/** What a bridge call settled with. */
+export type BridgeOutcome = { value: unknown } | { error: string };
+
+async function request(base: string, method: string, path: string, body?: unknown): Promise<unknown> {
+  const response = await fetch(base + path, {
+    method,
+    headers: body === undefined ? undefined : { "content-type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const reply = (await response.json()) as { value: unknown };
+  if (!response.ok) {
+    const failure = reply.value as { error?: string; message?: string };
+    throw new WebDriverError(response.status, failure.error ?? "unknown error", failure.message ?? "");
+  }
+  return reply.value;
+}
+
+/** One launch of build/vantress under automation: a WebDriver session on its window "main". */
+export class DesktopWindow {
+  constructor(
+    private readonly base: string,
+    readonly id: string,
+  ) {}
+
+  command<T = unknown>(method: string, path: string, body?: unknown): Promise<T> {
+    return request(this.base, method, `/session/${this.id}${path}`, body) as Promise<T>;
+  }
+
+  url(): Promise<string> {
+    return this.command<string>("GET", "/url");
+  }
+
+  navigate(url: string): Promise<unknown> {
+    return this.command("POST", "/url", { url });
+  }
+
+  title(): Promise<string> {
+    return this.command<string>("GET", "/title");
+  }
+
+  /** Runs `script` (a function body; `arguments` holds `args`) in the page and returns its value. */
+  execute<T = unknown>(script: string, ...args: unknown[]): Promise<T> {
+    return this.command<T>("POST", "/execute/sync", { script, args });
+  }
+
+  /** Calls window.__VANTRESS__.invoke in the page and reports how the promise settled. */
+  invoke(command: string, args: Record<string, unknown> = {}): Promise<BridgeOutcome> {
+    return this.command<BridgeOutcome>("POST", "/execute/async", {
+      script: `const done = arguments[arguments.length - 1];
+        window.__VANTRESS__.invoke(arguments[0], arguments[1]).then(
+          (value) => done({ value: value ?? null }),
+          (error) => done({ error: String(error) }));`,
+      args: [command, args],
+    });
+  }
+
+  findElement(css: string): Promise<ElementRef> {
+    return this.command<ElementRef>("POST", "/element", { using: "css selector", value: css });
+  }
+
+  click(element: ElementRef): Promise<unknown> {
+    return this.command("POST", `/element/${element[W3C_ELEMENT]}/click`, {});
+  }
+
+  windowRect(): Promise<Rect> {
+    return this.command<Rect>("GET", "/window/rect");
+  }
+
+  setWindowRect(rect: Partial<Rect>): Promise<Rect> {
+    return this.command<Rect>("POST", "/window/rect", rect);
+  }
+
+  /** Waits until the page at `url` (default: any page of the private origin) has loaded. */
+  async waitForLoad(url?: string): Promise<void> {
+    await waitFor(`page ${url ?? PRIVATE_ORIGIN}`, async () => {
+      const state = await this.execute<{ href: string; ready: string }>(
+        "return { href: location.href, ready: document.readyState };",
+      );
+      const matches = url ? state.href === url : state.href.startsWith(PRIVATE_ORIGIN + "/");
+      return matches && state.ready === "complete" ? true : undefined;
+    });
+  }
+
+  close(): Promise<unknown> {
+    return request(this.base, "DELETE", `/session/${this.id}`);
+  }
+}
+
+export type LaunchOptions = {
+  /** XDG_DATA_HOME for the program; a fresh temporary one when not given (storage starts empty). */
+  dataHome?: string;
+};
+
+type Launch = { driver: ChildProcess; window?: DesktopWindow; cleanup: string[] };
+
+/** A temporary directory removed after the test. */
+export function temporaryDirectory(prefix = "vantress-desktop-"): string {
+  const path = mkdtempSync(join(tmpdir(), prefix));
+  pendingCleanup.push(path);
+  return path;
+}
+
+const launches: Launch[] = [];
+const pendingCleanup: string[] = [];
+
+/**
+ * Call once at the top of a desktop test file. Each openWindow() starts its own WebKitWebDriver,
+ * which launches build/vantress --automation with its own storage; everything closes after each test.
+ */
+export function useDesktop() {
+  afterEach(async () => {
+    for (const launch of launches.splice(0)) {
+      await launch.window?.close().catch(() => undefined);
+      launch.driver.kill("SIGTERM");
+    }
+    for (const path of pendingCleanup.splice(0)) rmSync(path, { recursive: true, force: true });
+  });
+
+  return {
+    /** Opens the planner window; resolves once the first page of the private origin has loaded. */
+    async openWindow(options: LaunchOptions = {}): Promise<DesktopWindow & { openerLog: string }> {
+      const scratch = temporaryDirectory();
+      const dataHome = options.dataHome ?? join(scratch, "data");
+      const openerLog = join(scratch, "opened-urls.log");
+      const port = await freePort();
+      const driver = spawn(DRIVER, [`--port=${port}`], {
+        env: {
+          ...process.env,
+          XDG_DATA_HOME: dataHome,
+          XDG_CACHE_HOME: join(scratch, "cache"),
+          VANTRESS_URL_OPENER_LOG: openerLog,
+          WEBKIT_DISABLE_COMPOSITING_MODE: "1",
+        },
+        stdio: ["ignore", "ignore", "inherit"],
+      });
+      const launch: Launch = { driver, cleanup: [] };
+      launches.push(launch);
+      const base = `http://127.0.0.1:${port}`;
+      await waitFor("WebKitWebDriver", async () => ((await request(base, "GET", "/status")) ? true : undefined));
+      const session = (await request(base, "POST", "/session", {
+        capabilities: {
+          alwaysMatch: {
+            browserName: "Vantress",
+            "webkitgtk:browserOptions": { binary: BINARY, args: ["--automation"] },
+          },
+        },
+      })) as { sessionId: string };
+      const window = new DesktopWindow(base, session.sessionId);
+      launch.window = window;
+      await window.waitForLoad();
+      return Object.assign(window, { openerLog });
+    },
+  };
+}
+
+/** The URLs the program handed to its URL opener, one a line. */
+export function openedUrls(openerLog: string): string[] {
+  try {
+    return readFileSync(openerLog, "utf8").split("\n").filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+
+/** Runs build/vantress without automation and returns its exit code and standard error. */
+export function runProgram(args: string[], env: NodeJS.ProcessEnv, timeoutMs = 20_000): Promise<{ code: number | null; stderr: string }> {
+  return new Promise((done, fail) => {
+    const child = spawn(BINARY, args, { env, stdio: ["ignore", "ignore", "pipe"] });
+    let stderr = "";
+    child.stderr.on("data", (chunk: Buffer) => (stderr += chunk.toString()));
+    const timer = setTimeout(() => {
+      child.kill("SIGKILL");
+      fail(new Error(`vantress ${args.join(" ")} did not exit`));
+    }, timeoutMs);
+    child.on("exit", (code) => {
+      clearTimeout(timer);
+      done({ code, stderr });
+    });
+  });
+}
