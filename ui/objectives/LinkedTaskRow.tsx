@@ -3,7 +3,8 @@ import { AnimatePresence, motion } from "motion/react";
 import { useEffect, useId, useRef, useState } from "react";
 import { isDateShaped, parseDateKey, shortDateLabel } from "../../core/calendar";
 import type { Task, TaskChanges, TaskStatus } from "../../core/types";
-import { StatusCircle, TaggedTitle } from "./objectiveParts";
+import { TaskTitle } from "../tasks/TaskTitle";
+import { StatusCircle } from "./objectiveParts";
 
 export type LinkedTaskRowProps = {
   task: Task;
@@ -48,7 +49,7 @@ export function LinkedTaskRow({ task, onEditTask }: LinkedTaskRowProps) {
         className="flex w-full items-center gap-2 rounded-control px-2 py-1.5 text-left text-sm hover:bg-muted focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
       >
         <StatusCircle status={task.status} />
-        <TaggedTitle
+        <TaskTitle
           title={task.title}
           className={`min-w-0 flex-1 truncate ${done ? "text-muted-foreground line-through" : ""}`}
         />

@@ -5,7 +5,8 @@ import { isDateShaped, parseDateKey, shortDateLabel } from "../../core/calendar"
 import type { Objective, Task, TaskChanges, Thought } from "../../core/types";
 import { LinkedTaskRow } from "./LinkedTaskRow";
 import { ObjectiveEditor } from "./ObjectiveEditor";
-import { DoneCircle, ProgressRing, TaggedTitle } from "./objectiveParts";
+import { TaskTitle } from "../tasks/TaskTitle";
+import { DoneCircle, ProgressRing } from "./objectiveParts";
 import {
   dueLabel,
   effectiveObjectiveType,
@@ -76,7 +77,7 @@ export function ObjectiveCard({
             <Target className="size-4" />
           </span>
           <span className="min-w-0 flex-1">
-            <TaggedTitle title={obj.title} className="block truncate font-semibold" />
+            <TaskTitle title={obj.title} className="block truncate font-semibold" />
             <span className="mt-0.5 flex flex-wrap items-center gap-x-2 gap-y-0.5 text-xs">
               <span
                 className="objective-pill rounded px-1.5 py-px text-[10px] font-semibold uppercase tracking-wide"

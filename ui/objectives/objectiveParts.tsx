@@ -1,7 +1,6 @@
 // Small drawn pieces shared by the objective card, its editor and the linked task rows.
 import { Check } from "lucide-react";
 import type { TaskStatus } from "../../core/types";
-import { splitTitle } from "../tasks/schedule";
 
 const RING_RADIUS = 7;
 const RING_CIRCUMFERENCE = 2 * Math.PI * RING_RADIUS;
@@ -64,19 +63,5 @@ export function StatusCircle({ status }: { status: TaskStatus }) {
   return <DoneCircle done={status === "done"} />;
 }
 
-/** A title with each #tag in the primary colour at 70 % strength and normal weight. */
-export function TaggedTitle({ title, className }: { title: string; className?: string }) {
-  return (
-    <span className={className}>
-      {splitTitle(title).map((run, index) =>
-        run.tag ? (
-          <span key={index} className="font-normal text-primary/70" data-tag="">
-            {run.text}
-          </span>
-        ) : (
-          <span key={index}>{run.text}</span>
-        ),
-      )}
-    </span>
-  );
-}
+/** An objective title with its #tags in the tag style (the same drawing as a task title). */
+export { TaskTitle as TaggedTitle } from "../tasks/TaskTitle";
