@@ -93,6 +93,11 @@ describe("tasks", () => {
       { title: "T", urgency: "high", importance: "high", status: "todo", done: false },
     ],
     [
+      "a priority named like an object property",
+      { title: "T", priority: "constructor" },
+      { title: "T", urgency: "low", importance: "low", status: "todo", done: false },
+    ],
+    [
       "unknown priority",
       { title: "T", priority: "urgent" },
       { title: "T", urgency: "low", importance: "low", status: "todo", done: false },
@@ -313,6 +318,7 @@ describe("any JSON value", () => {
         "urgency",
         "importance",
         "priority",
+        "__proto__",
         "scheduledFor",
         "subTasks",
         "tags",
@@ -341,6 +347,8 @@ describe("any JSON value", () => {
           "project",
           "habit",
           "2025-Q2",
+          "constructor",
+          "toString",
           "2025-03-02",
           "",
         ),
@@ -372,6 +380,10 @@ describe("any JSON value", () => {
           expect(Array.isArray(list)).toBe(true);
           for (const record of list)
             expect(typeof record === "object" && record !== null && !Array.isArray(record)).toBe(true);
+        }
+        for (const task of once.tasks) {
+          expect([undefined, null, ""]).not.toContain(task.urgency);
+          expect(task.done).toBe(task.status === "done");
         }
         // A saved and reloaded document normalizes to itself.
         expect(normalizeState(JSON.parse(JSON.stringify(once)))).toStrictEqual(

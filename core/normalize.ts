@@ -54,10 +54,20 @@ function normalizeWeeklyCharts(stored: Rec): WeeklyChart[] {
 
 // ---- Tasks ----
 
-const PRIORITY_LEVELS: Record<string, { urgency: "high" | "low"; importance: "high" | "low" }> = {
-  high: { urgency: "high", importance: "high" },
-  medium: { urgency: "low", importance: "high" },
-};
+type Levels = { urgency: "high" | "low"; importance: "high" | "low" };
+
+function levelsOfPriority(priority: unknown): Levels {
+  // A switch rather than a table lookup: a stored "constructor" or "toString" must not reach
+  // the object prototype.
+  switch (priority) {
+    case "high":
+      return { urgency: "high", importance: "high" };
+    case "medium":
+      return { urgency: "low", importance: "high" };
+    default:
+      return { urgency: "low", importance: "low" };
+  }
+}
 
 function normalizeTask(task: Rec, comingSunday: string): Task {
   const needsLevels = isBlank(task.urgency);
@@ -70,7 +80,7 @@ function normalizeTask(task: Rec, comingSunday: string): Task {
 
   const result: Rec = { ...task };
   if (needsLevels) {
-    const levels = PRIORITY_LEVELS[String(task.priority)] ?? { urgency: "low", importance: "low" };
+    const levels = levelsOfPriority(task.priority);
     delete result.priority;
     result.urgency = levels.urgency;
     result.importance = levels.importance;
@@ -123,7 +133,7 @@ function toKeyResult(entry: unknown): KeyResult | undefined {
   if (typeof entry === "string") return { text: entry };
   if (!isRecord(entry)) return undefined;
   const result: KeyResult = { text: (entry.text ?? "") as string };
-  if (entry.target !== undefined && entry.target !== null) result.target = entry.target as string;
+  if (entry.target !== undefined) result.target = entry.target as string;
   return result;
 }
 
