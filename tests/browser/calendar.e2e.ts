@@ -7,7 +7,14 @@ import { openPage, useBrowser } from "./harness";
 // eslint-disable-next-line react-hooks/rules-of-hooks -- the harness set-up, not a React hook
 useBrowser();
 
-const growth: Objective = { id: "g", title: "Grow readers", type: "okr", startDate: "2025-01-10", endDate: "2025-03-20", keyResults: [{ text: "1k readers" }] };
+const growth: Objective = {
+  id: "g",
+  title: "Grow readers",
+  type: "okr",
+  startDate: "2025-01-10",
+  endDate: "2025-03-20",
+  keyResults: [{ text: "1k readers" }],
+};
 
 function documentWith(objectives: Objective[], thoughts: Thought[] = []): AppState {
   return { ...makeDefaultState(), onboarding: { name: "Sam" }, tutorialSeen: true, objectives, thoughts };
@@ -41,7 +48,10 @@ describe("Calendar", () => {
     const panel = page.getByRole("complementary", { name: "Grow readers" });
     await panel.getByText("10 Jan – 20 Mar 2025").waitFor();
 
-    await page.getByRole("group", { name: "Months" }).getByRole("button", { name: "Feb", exact: true }).click();
+    await page
+      .getByRole("group", { name: "Months" })
+      .getByRole("button", { name: "Feb", exact: true })
+      .click();
     await page.getByRole("button", { name: "Month", pressed: true }).waitFor();
     expect(await period(page)).toBe("February 2025");
     await panel.getByRole("button", { name: "Close" }).click();
@@ -61,7 +71,10 @@ describe("Calendar", () => {
   });
 
   it("sends the user to Objectives when no objective has a bar in the window", async () => {
-    const page = await openCalendar("2025-03-05T09:00:00", documentWith([{ ...growth, startDate: undefined }]));
+    const page = await openCalendar(
+      "2025-03-05T09:00:00",
+      documentWith([{ ...growth, startDate: undefined }]),
+    );
     await page.getByRole("button", { name: "Timeline", exact: true }).click();
     await page.getByText("No objectives with date ranges in this window.").waitFor();
     await page.getByRole("button", { name: "Go to Objectives →" }).click();

@@ -12,7 +12,9 @@ function documentWith(vantresses: WeeklyChart[] = [], thoughts: Thought[] = []):
 }
 
 function storedCharts(page: Page): Promise<WeeklyChart[]> {
-  return page.evaluate(() => (JSON.parse(localStorage.getItem("tavroa_state") ?? "null") as AppState).vantresses);
+  return page.evaluate(
+    () => (JSON.parse(localStorage.getItem("tavroa_state") ?? "null") as AppState).vantresses,
+  );
 }
 
 async function openWeekly(now: string, doc: AppState, timezoneId = "Europe/London"): Promise<Page> {
@@ -34,21 +36,42 @@ describe("Weekly Chart", () => {
     await page.getByRole("textbox", { name: "Intention 5" }).fill("Rest");
     await page.getByText("Saved", { exact: true }).waitFor();
     expect(await storedCharts(page)).toEqual([
-      { weekStart: "2025-03-02", weekNumber: 10, theme: "Deep focus", intentions: ["Stay kind", "", "", "Rest"] },
+      {
+        weekStart: "2025-03-02",
+        weekNumber: 10,
+        theme: "Deep focus",
+        intentions: ["Stay kind", "", "", "Rest"],
+      },
     ]);
     await page.getByText("Saved", { exact: true }).waitFor({ state: "hidden" });
 
     await page.reload();
-    await page.getByRole("navigation", { name: "Views" }).getByRole("button", { name: "Weekly Chart" }).click();
-    await expect.poll(() => page.getByRole("textbox", { name: "Week theme" }).inputValue()).toBe("Deep focus");
+    await page
+      .getByRole("navigation", { name: "Views" })
+      .getByRole("button", { name: "Weekly Chart" })
+      .click();
+    await expect
+      .poll(() => page.getByRole("textbox", { name: "Week theme" }).inputValue())
+      .toBe("Deep focus");
     expect(await page.getByRole("textbox", { name: /^Intention \d$/ }).count()).toBe(4);
   });
 
   it("stores an edit made just before leaving the view", async () => {
-    const page = await openWeekly("2025-03-07T09:00:00", documentWith([{ weekStart: "2025-03-02", weekNumber: 10, theme: "Calm", intentions: ["", "", ""] }]));
+    const page = await openWeekly(
+      "2025-03-07T09:00:00",
+      documentWith([{ weekStart: "2025-03-02", weekNumber: 10, theme: "Calm", intentions: ["", "", ""] }]),
+    );
     await page.getByRole("textbox", { name: "Weekly Review" }).fill("Good week");
     await page.getByRole("navigation", { name: "Views" }).getByRole("button", { name: "Tasks" }).click();
-    expect(await storedCharts(page)).toEqual([{ weekStart: "2025-03-02", weekNumber: 10, theme: "Calm", intentions: ["", "", ""], review: "Good week" }]);
+    expect(await storedCharts(page)).toEqual([
+      {
+        weekStart: "2025-03-02",
+        weekNumber: 10,
+        theme: "Calm",
+        intentions: ["", "", ""],
+        review: "Good week",
+      },
+    ]);
   });
 
   it("on a Sunday two hours east of UTC: the ended ISO week, the editable review until a theme is saved, thoughts by UTC date", async () => {
@@ -56,8 +79,18 @@ describe("Weekly Chart", () => {
       { id: "1", body: "Just after midnight", createdAt: "2025-03-01T23:00:00.000Z" },
       { id: "2", body: "Morning idea", createdAt: "2025-03-02T08:00:00.000Z" },
     ];
-    const previous: WeeklyChart = { weekStart: "2025-02-23", weekNumber: 9, theme: "Ship", intentions: ["Brave", "", ""], review: "Shipped.\nTired." };
-    const page = await openWeekly("2025-03-02T10:00:00", documentWith([previous], thoughts), "Africa/Johannesburg");
+    const previous: WeeklyChart = {
+      weekStart: "2025-02-23",
+      weekNumber: 9,
+      theme: "Ship",
+      intentions: ["Brave", "", ""],
+      review: "Shipped.\nTired.",
+    };
+    const page = await openWeekly(
+      "2025-03-02T10:00:00",
+      documentWith([previous], thoughts),
+      "Africa/Johannesburg",
+    );
     await page.getByText("W9", { exact: true }).waitFor();
 
     const thoughtsSection = page.getByRole("region", { name: "Thoughts from this week" });
@@ -73,6 +106,12 @@ describe("Weekly Chart", () => {
     await page.getByRole("textbox", { name: "Week theme" }).fill("Recovery");
     await page.getByRole("textbox", { name: "Weekly Review" }).waitFor({ state: "detached" });
     const current = (await storedCharts(page)).find((c) => c.weekStart === "2025-03-02");
-    expect(current).toEqual({ weekStart: "2025-03-02", weekNumber: 9, theme: "Recovery", intentions: ["", "", ""], review: "Last week moved" });
+    expect(current).toEqual({
+      weekStart: "2025-03-02",
+      weekNumber: 9,
+      theme: "Recovery",
+      intentions: ["", "", ""],
+      review: "Last week moved",
+    });
   });
 });

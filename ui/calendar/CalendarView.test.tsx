@@ -13,7 +13,13 @@ const task = (id: string, scheduledFor: string | undefined, fields: Partial<Task
   ...fields,
 });
 const thought = (id: string, createdAt: string): Thought => ({ id, body: id, createdAt });
-const chart = (weekStart: string, fields: Partial<WeeklyChart> = {}): WeeklyChart => ({ weekStart, weekNumber: 9, theme: "", intentions: ["", "", ""], ...fields });
+const chart = (weekStart: string, fields: Partial<WeeklyChart> = {}): WeeklyChart => ({
+  weekStart,
+  weekNumber: 9,
+  theme: "",
+  intentions: ["", "", ""],
+  ...fields,
+});
 
 const okr: Objective = {
   id: "okr",
@@ -27,13 +33,25 @@ const okr: Objective = {
 function show(at: Date, props: Partial<CalendarViewProps> = {}) {
   vi.setSystemTime(at);
   const onNavigateToObjectives = vi.fn();
-  render(<CalendarView tasks={[]} objectives={[]} vantresses={[]} thoughts={[]} onNavigateToObjectives={onNavigateToObjectives} {...props} />);
+  render(
+    <CalendarView
+      tasks={[]}
+      objectives={[]}
+      vantresses={[]}
+      thoughts={[]}
+      onNavigateToObjectives={onNavigateToObjectives}
+      {...props}
+    />,
+  );
   return { onNavigateToObjectives };
 }
 
 const label = () => screen.getByTestId("period-label").textContent;
 const press = (name: string | RegExp) => fireEvent.click(screen.getByRole("button", { name }));
-const weekRows = () => screen.getAllByRole("button", { name: /^W\d+/, expanded: false }).concat(screen.queryAllByRole("button", { name: /^W\d+/, expanded: true }));
+const weekRows = () =>
+  screen
+    .getAllByRole("button", { name: /^W\d+/, expanded: false })
+    .concat(screen.queryAllByRole("button", { name: /^W\d+/, expanded: true }));
 
 // Only Date is faked: the motion library keeps its real frame timers.
 beforeEach(() => vi.useFakeTimers({ toFake: ["Date"] }));
@@ -67,8 +85,14 @@ describe("month mode", () => {
         task("Someday idea", "someday"),
         task("Next week", "2025-03-10"),
       ],
-      thoughts: [thought("Idea one", "2025-03-02T08:00:00.000Z"), thought("Idea two", "2025-03-08T20:00:00.000Z")],
-      vantresses: [chart("2025-03-02", { theme: "Focus", intentions: ["Calm", "", ""], review: "Good\nweek" }), chart("2025-03-23")],
+      thoughts: [
+        thought("Idea one", "2025-03-02T08:00:00.000Z"),
+        thought("Idea two", "2025-03-08T20:00:00.000Z"),
+      ],
+      vantresses: [
+        chart("2025-03-02", { theme: "Focus", intentions: ["Calm", "", ""], review: "Good\nweek" }),
+        chart("2025-03-23"),
+      ],
       objectives: [okr],
     });
     const rows = weekRows();
@@ -82,7 +106,9 @@ describe("month mode", () => {
     fireEvent.click(current);
     expect(current).toHaveAttribute("aria-expanded", "true");
     const body = document.getElementById(current.getAttribute("aria-controls")!)!;
-    const sections = within(body).getAllByRole("heading").map((heading) => heading.textContent);
+    const sections = within(body)
+      .getAllByRole("heading")
+      .map((heading) => heading.textContent);
     expect(sections).toEqual(["Intentions", "Objectives", "Tasks", "Thoughts", "Review"]);
     const tasks = within(within(body).getByRole("region", { name: "Tasks" })).getAllByRole("listitem");
     expect(tasks.map((item) => item.textContent)).toEqual(["Urgent fix", "Write draft"]);
@@ -104,15 +130,25 @@ describe("month mode", () => {
 describe("week mode", () => {
   it("shows the week's label, plan card and day cards, thoughts by their UTC date", () => {
     show(new Date(2025, 2, 5, 9), {
-      tasks: [task("Write", "2025-03-03"), task("Done one", "2025-03-03", { status: "done", done: true }), task("Later", "someday")],
+      tasks: [
+        task("Write", "2025-03-03"),
+        task("Done one", "2025-03-03", { status: "done", done: true }),
+        task("Later", "someday"),
+      ],
       thoughts: [thought("Early Monday two hours east", "2025-03-02T23:00:00.000Z")],
       objectives: [okr, { ...okr, id: "no-end", title: "Open ended", endDate: undefined }],
     });
     press("Week");
     expect(label()).toBe("Week 10 · 2 Mar – 8 Mar 2025");
     const plan = screen.getByRole("region", { name: "Week plan" });
-    expect(within(plan).getByText("No theme set for this week yet — set one in Weekly Chart.")).toBeInTheDocument();
-    expect(within(plan).getAllByRole("button").map((chip) => chip.textContent)).toEqual(["Grow #reach"]);
+    expect(
+      within(plan).getByText("No theme set for this week yet — set one in Weekly Chart."),
+    ).toBeInTheDocument();
+    expect(
+      within(plan)
+        .getAllByRole("button")
+        .map((chip) => chip.textContent),
+    ).toEqual(["Grow #reach"]);
 
     const sunday = screen.getByRole("listitem", { name: "Sun 2" });
     expect(sunday).toHaveTextContent("Early Monday two hours east");
@@ -131,7 +167,9 @@ describe("week mode", () => {
 
 describe("timeline mode", () => {
   it("draws the window's months and one bar per objective, snapped to weeks", () => {
-    show(new Date(2025, 2, 5, 9), { objectives: [okr, { ...okr, id: "start-only", title: "Start only", endDate: undefined }] });
+    show(new Date(2025, 2, 5, 9), {
+      objectives: [okr, { ...okr, id: "start-only", title: "Start only", endDate: undefined }],
+    });
     press("Timeline");
     expect(label()).toBe("Mar 2025 – Aug 2025");
     const months = within(screen.getByRole("group", { name: "Months" })).getAllByRole("button");
@@ -148,9 +186,13 @@ describe("timeline mode", () => {
   });
 
   it("points to Objectives when no objective has a bar in the window", () => {
-    const { onNavigateToObjectives } = show(new Date(2025, 2, 5, 9), { objectives: [{ ...okr, startDate: "2024-01-01", endDate: "2024-12-31" }] });
+    const { onNavigateToObjectives } = show(new Date(2025, 2, 5, 9), {
+      objectives: [{ ...okr, startDate: "2024-01-01", endDate: "2024-12-31" }],
+    });
     press("Timeline");
-    expect(screen.getByText("Add date ranges to objectives to see them on the timeline.")).toBeInTheDocument();
+    expect(
+      screen.getByText("Add date ranges to objectives to see them on the timeline."),
+    ).toBeInTheDocument();
     expect(screen.getByText("No objectives with date ranges in this window.")).toBeInTheDocument();
     press("Go to Objectives →");
     expect(onNavigateToObjectives).toHaveBeenCalledTimes(1);
@@ -161,7 +203,10 @@ describe("objective detail", () => {
   it("opens from a bar, survives a mode change and closes with its button", async () => {
     show(new Date(2025, 2, 5, 9), {
       objectives: [okr],
-      tasks: [task("Draft post", "2025-03-04", { linkedObjectiveId: "okr" }), task("Pick topic", undefined, { linkedObjectiveId: "okr", status: "done", done: true })],
+      tasks: [
+        task("Draft post", "2025-03-04", { linkedObjectiveId: "okr" }),
+        task("Pick topic", undefined, { linkedObjectiveId: "okr", status: "done", done: true }),
+      ],
     });
     press("Timeline");
     press("Grow #reach");
@@ -169,12 +214,15 @@ describe("objective detail", () => {
     expect(panel).toHaveTextContent("10 Jan – 20 Mar 2025");
     expect(panel).toHaveTextContent("OKR");
     expect(panel).toHaveTextContent("1/2 tasks");
-    const results = within(within(panel).getByRole("region", { name: "Key Results" })).getAllByRole("listitem");
+    const results = within(within(panel).getByRole("region", { name: "Key Results" })).getAllByRole(
+      "listitem",
+    );
     expect(results.map((item) => item.textContent)).toEqual(["◈More readers\u{1F3AF} 1k", "◈Weekly post"]);
-    expect(within(within(panel).getByRole("region", { name: "Tasks" })).getAllByRole("listitem").map((item) => item.textContent)).toEqual([
-      "Draft post",
-      "Done: Pick topic",
-    ]);
+    expect(
+      within(within(panel).getByRole("region", { name: "Tasks" }))
+        .getAllByRole("listitem")
+        .map((item) => item.textContent),
+    ).toEqual(["Draft post", "Done: Pick topic"]);
 
     press("Month");
     expect(screen.getByRole("complementary", { name: "Grow #reach" })).toBeInTheDocument();
@@ -183,15 +231,42 @@ describe("objective detail", () => {
   });
 
   it.each([
-    [{ id: "p", title: "Ship", type: "project", milestones: [{ text: "Beta", done: true }, { text: "Launch", done: false }] }, ["Milestones 1/2"], "Beta"],
-    [{ id: "h", title: "Run", type: "habit", habit: { frequency: "custom", timesPerWeek: 3, definition: "5 km" } }, [], "3× per week· 5 km"],
+    [
+      {
+        id: "p",
+        title: "Ship",
+        type: "project",
+        milestones: [
+          { text: "Beta", done: true },
+          { text: "Launch", done: false },
+        ],
+      },
+      ["Milestones 1/2"],
+      "Beta",
+    ],
+    [
+      {
+        id: "h",
+        title: "Run",
+        type: "habit",
+        habit: { frequency: "custom", timesPerWeek: 3, definition: "5 km" },
+      },
+      [],
+      "3× per week· 5 km",
+    ],
     [{ id: "e", title: "Empty", type: "okr" }, [], "No tasks or details added yet."],
   ] as const)("shows the details of its type: %o", async (objective, headings, text) => {
-    show(new Date(2025, 2, 5, 9), { objectives: [{ ...objective, startDate: "2025-03-01", endDate: "2025-03-31" } as Objective] });
+    show(new Date(2025, 2, 5, 9), {
+      objectives: [{ ...objective, startDate: "2025-03-01", endDate: "2025-03-31" } as Objective],
+    });
     press("Week");
     press(objective.title);
     const panel = screen.getByRole("complementary", { name: objective.title });
-    expect(within(panel).queryAllByRole("heading", { level: 3 }).map((h) => h.textContent)).toEqual(headings);
+    expect(
+      within(panel)
+        .queryAllByRole("heading", { level: 3 })
+        .map((h) => h.textContent),
+    ).toEqual(headings);
     expect(panel).toHaveTextContent(text);
   });
 });

@@ -5,7 +5,16 @@ import { toDateKey } from "../../core/calendar";
 import { now } from "../../core/clock";
 import type { Objective, Task, Thought, WeeklyChart } from "../../core/types";
 import { useHourlyNow } from "../weekly/useHourlyNow";
-import { calendarModes, monthWeeks, periodLabel, startOfMonth, stepAnchor, timelineColumns, weekOf, type CalendarMode } from "./calendarMath";
+import {
+  calendarModes,
+  monthWeeks,
+  periodLabel,
+  startOfMonth,
+  stepAnchor,
+  timelineColumns,
+  weekOf,
+  type CalendarMode,
+} from "./calendarMath";
 import { MonthMode } from "./MonthMode";
 import { ObjectiveDetail } from "./ObjectiveDetail";
 import { TimelineMode } from "./TimelineMode";
@@ -26,7 +35,13 @@ const iconButton =
   "rounded-control p-1.5 text-muted-foreground hover:bg-muted hover:text-foreground focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring";
 
 /** Weeks, months and a six-month timeline of what the user planned and captured; read-only. */
-export function CalendarView({ tasks, objectives, vantresses, thoughts, onNavigateToObjectives }: CalendarViewProps) {
+export function CalendarView({
+  tasks,
+  objectives,
+  vantresses,
+  thoughts,
+  onNavigateToObjectives,
+}: CalendarViewProps) {
   const moment = useHourlyNow();
   const [mode, setMode] = useState<CalendarMode>("month");
   const [anchor, setAnchor] = useState<Date>(() => now());
@@ -42,7 +57,15 @@ export function CalendarView({ tasks, objectives, vantresses, thoughts, onNaviga
   if (mode === "week") {
     body = <WeekMode week={weekOf(anchor)} data={data} todayKey={todayKey} onSelect={setSelected} />;
   } else if (mode === "month") {
-    body = <MonthMode key={monthKey} weeks={monthWeeks(anchor)} data={data} todayKey={todayKey} onSelect={setSelected} />;
+    body = (
+      <MonthMode
+        key={monthKey}
+        weeks={monthWeeks(anchor)}
+        data={data}
+        todayKey={todayKey}
+        onSelect={setSelected}
+      />
+    );
   } else {
     body = (
       <TimelineMode
@@ -61,7 +84,10 @@ export function CalendarView({ tasks, objectives, vantresses, thoughts, onNaviga
   }
 
   return (
-    <section aria-labelledby="calendar-title" className="flex h-full min-h-0 flex-col gap-4 p-6 text-foreground">
+    <section
+      aria-labelledby="calendar-title"
+      className="flex h-full min-h-0 flex-col gap-4 p-6 text-foreground"
+    >
       <header className="flex flex-col gap-1">
         <div className="flex items-center gap-3">
           <CalendarDays aria-hidden="true" className="size-6 text-primary" />
@@ -72,7 +98,11 @@ export function CalendarView({ tasks, objectives, vantresses, thoughts, onNaviga
         <p className="text-sm text-muted-foreground">Tasks and objectives across time.</p>
       </header>
 
-      <div role="toolbar" aria-label="Calendar navigation" className="flex flex-wrap items-center justify-between gap-3">
+      <div
+        role="toolbar"
+        aria-label="Calendar navigation"
+        className="flex flex-wrap items-center justify-between gap-3"
+      >
         <div role="group" aria-label="View" className="flex gap-1 rounded-control bg-muted p-1">
           {calendarModes.map((value) => (
             <button
@@ -87,16 +117,34 @@ export function CalendarView({ tasks, objectives, vantresses, thoughts, onNaviga
           ))}
         </div>
         <div className="flex items-center gap-1">
-          <button type="button" onClick={() => setAnchor(now())} className={`${toolButton} border border-border bg-card text-card-foreground hover:bg-muted`}>
+          <button
+            type="button"
+            onClick={() => setAnchor(now())}
+            className={`${toolButton} border border-border bg-card text-card-foreground hover:bg-muted`}
+          >
             Today
           </button>
-          <button type="button" aria-label="Previous" onClick={() => setAnchor((value) => stepAnchor(value, mode, -1))} className={iconButton}>
+          <button
+            type="button"
+            aria-label="Previous"
+            onClick={() => setAnchor((value) => stepAnchor(value, mode, -1))}
+            className={iconButton}
+          >
             <ChevronLeft aria-hidden="true" className="size-4" />
           </button>
-          <span aria-live="polite" data-testid="period-label" className="min-w-[140px] whitespace-nowrap text-center text-sm font-semibold">
+          <span
+            aria-live="polite"
+            data-testid="period-label"
+            className="min-w-[140px] whitespace-nowrap text-center text-sm font-semibold"
+          >
             {periodLabel(mode, anchor)}
           </span>
-          <button type="button" aria-label="Next" onClick={() => setAnchor((value) => stepAnchor(value, mode, 1))} className={iconButton}>
+          <button
+            type="button"
+            aria-label="Next"
+            onClick={() => setAnchor((value) => stepAnchor(value, mode, 1))}
+            className={iconButton}
+          >
             <ChevronRight aria-hidden="true" className="size-4" />
           </button>
         </div>
@@ -122,7 +170,12 @@ export function CalendarView({ tasks, objectives, vantresses, thoughts, onNaviga
               transition={{ duration: 0.2 }}
               className="ml-4 w-64 shrink-0 border-l border-border"
             >
-              <ObjectiveDetail key={selected.id} objective={selected} tasks={tasks} onClose={() => setSelected(undefined)} />
+              <ObjectiveDetail
+                key={selected.id}
+                objective={selected}
+                tasks={tasks}
+                onClose={() => setSelected(undefined)}
+              />
             </motion.div>
           )}
         </AnimatePresence>

@@ -3,7 +3,14 @@ import { AnimatePresence, motion } from "motion/react";
 import { useId, useState, type ReactNode } from "react";
 import type { DateKey, Objective } from "../../core/types";
 import { countLabel, weekContents, type CalendarData, type CalendarWeek } from "./calendarMath";
-import { faintItalic, IntentionList, ObjectiveChips, sectionLabel, TaskLine, ThoughtLine } from "./calendarParts";
+import {
+  faintItalic,
+  IntentionList,
+  ObjectiveChips,
+  sectionLabel,
+  TaskLine,
+  ThoughtLine,
+} from "./calendarParts";
 
 type MonthModeProps = {
   weeks: CalendarWeek[];
@@ -54,7 +61,11 @@ function WeekRow({ week, data, current, open, onToggle, onSelect }: WeekRowProps
   const contents = weekContents(week, data);
   const theme = typeof contents.chart?.theme === "string" ? contents.chart.theme : "";
   const review = typeof contents.chart?.review === "string" ? contents.chart.review : "";
-  const nothing = !contents.hasPlan && contents.tasks.length === 0 && contents.thoughts.length === 0 && contents.objectives.length === 0;
+  const nothing =
+    !contents.hasPlan &&
+    contents.tasks.length === 0 &&
+    contents.thoughts.length === 0 &&
+    contents.objectives.length === 0;
   return (
     <li
       aria-current={current ? "date" : undefined}
@@ -67,8 +78,14 @@ function WeekRow({ week, data, current, open, onToggle, onSelect }: WeekRowProps
         onClick={onToggle}
         className="flex w-full items-center gap-2 rounded-control px-3 py-2 text-left text-sm focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
       >
-        <span className={`w-9 shrink-0 font-semibold ${current ? "text-primary" : "text-muted-foreground/70"}`}>W{week.mondayNumber}</span>
-        {contents.hasPlan && <Compass role="img" aria-label="Weekly plan" className="size-3.5 shrink-0 text-primary" />}
+        <span
+          className={`w-9 shrink-0 font-semibold ${current ? "text-primary" : "text-muted-foreground/70"}`}
+        >
+          W{week.mondayNumber}
+        </span>
+        {contents.hasPlan && (
+          <Compass role="img" aria-label="Weekly plan" className="size-3.5 shrink-0 text-primary" />
+        )}
         {theme !== "" && (
           <span className="max-w-[160px] truncate" title={theme}>
             {theme}
@@ -77,7 +94,11 @@ function WeekRow({ week, data, current, open, onToggle, onSelect }: WeekRowProps
         <span className="ml-auto flex shrink-0 items-center gap-3 text-xs text-muted-foreground">
           {contents.tasks.length > 0 && <span>{countLabel(contents.tasks.length, "task")}</span>}
           {contents.thoughts.length > 0 && <span>{countLabel(contents.thoughts.length, "thought")}</span>}
-          {open ? <ChevronDown aria-hidden="true" className="size-4" /> : <ChevronRight aria-hidden="true" className="size-4" />}
+          {open ? (
+            <ChevronDown aria-hidden="true" className="size-4" />
+          ) : (
+            <ChevronRight aria-hidden="true" className="size-4" />
+          )}
         </span>
       </button>
       <AnimatePresence initial={false}>

@@ -1,9 +1,17 @@
 import { Repeat, X } from "lucide-react";
 import { useId, type ReactNode } from "react";
 import type { Objective, Task } from "../../core/types";
-import { ProgressRing, TaggedTitle } from "../objectives/objectiveParts";
-import { effectiveObjectiveType, habitFrequencyLabel, linkedTaskProgress, milestoneCount, objectiveRange, objectiveTypeInfo } from "../objectives/objectiveRules";
+import { ProgressRing } from "../objectives/objectiveParts";
+import {
+  effectiveObjectiveType,
+  habitFrequencyLabel,
+  linkedTaskProgress,
+  milestoneCount,
+  objectiveRange,
+  objectiveTypeInfo,
+} from "../objectives/objectiveRules";
 import { sortByQuadrant } from "../tasks/quadrants";
+import { TaskTitle } from "../tasks/TaskTitle";
 import { rangeLabel } from "./calendarMath";
 import { faintItalic, sectionLabel } from "./calendarParts";
 
@@ -28,9 +36,13 @@ export function ObjectiveDetail({ objective, tasks, onClose }: ObjectiveDetailPr
   return (
     <aside aria-label={objective.title} className="flex h-full flex-col gap-3 overflow-y-auto p-4 text-sm">
       <div className="flex items-start gap-2">
-        <span aria-hidden="true" className="mt-1.5 size-2.5 shrink-0 rounded-full" style={{ background: info.colours.dot }} />
+        <span
+          aria-hidden="true"
+          className="mt-1.5 size-2.5 shrink-0 rounded-full"
+          style={{ background: info.colours.dot }}
+        />
         <h2 className="min-w-0 flex-1 break-words font-semibold">
-          <TaggedTitle title={objective.title} />
+          <TaskTitle title={objective.title} />
         </h2>
         <button
           type="button"
@@ -45,7 +57,9 @@ export function ObjectiveDetail({ objective, tasks, onClose }: ObjectiveDetailPr
       {range && <p className="text-xs text-muted-foreground">{rangeLabel(range.start, range.end)}</p>}
 
       <div className="flex items-center gap-2">
-        <span className="rounded-full border border-border px-2 py-0.5 text-xs font-medium">{info.label}</span>
+        <span className="rounded-full border border-border px-2 py-0.5 text-xs font-medium">
+          {info.label}
+        </span>
         {progress.total > 0 && (
           <>
             <ProgressRing percent={progress.percent} done={progress.done} total={progress.total} />
@@ -64,7 +78,9 @@ export function ObjectiveDetail({ objective, tasks, onClose }: ObjectiveDetailPr
                 ◈
               </span>
               <span className="min-w-0 flex-1 break-words">{result.text}</span>
-              {result.target && <span className="shrink-0 text-xs text-muted-foreground">{`\u{1F3AF} ${result.target}`}</span>}
+              {result.target && (
+                <span className="shrink-0 text-xs text-muted-foreground">{`\u{1F3AF} ${result.target}`}</span>
+              )}
             </li>
           ))}
         </DetailSection>
@@ -115,7 +131,10 @@ function DetailSection({ title, children }: { title: string; children: ReactNode
 function CheckLine({ done, text }: { done: boolean; text: string }) {
   return (
     <li className={`flex items-start gap-2 ${done ? "opacity-40" : ""}`}>
-      <span aria-hidden="true" className={`mt-1 size-2.5 shrink-0 rounded-full ${done ? "bg-primary" : "border border-muted-foreground/40"}`} />
+      <span
+        aria-hidden="true"
+        className={`mt-1 size-2.5 shrink-0 rounded-full ${done ? "bg-primary" : "border border-muted-foreground/40"}`}
+      />
       <span className={`min-w-0 break-words ${done ? "line-through" : ""}`}>
         {done && <span className="sr-only">Done: </span>}
         {text}

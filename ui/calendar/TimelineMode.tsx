@@ -24,7 +24,15 @@ const STRIP_HEIGHT = 32;
 const MIN_PLOT_HEIGHT = 200;
 
 /** Six months of weeks as columns, with one bar per objective that has a date range. */
-export function TimelineMode({ anchor, columns, objectives, moment, onSelect, onOpenMonth, onNavigateToObjectives }: TimelineModeProps) {
+export function TimelineMode({
+  anchor,
+  columns,
+  objectives,
+  moment,
+  onSelect,
+  onOpenMonth,
+  onNavigateToObjectives,
+}: TimelineModeProps) {
   const bars = timelineBars(objectives, columns);
   const cells = monthStripCells(columns, anchor);
   const todayX = todayLineX(columns, moment);
@@ -45,7 +53,12 @@ export function TimelineMode({ anchor, columns, objectives, moment, onSelect, on
       )}
       <div className="flex min-h-0 flex-1 overflow-x-auto overflow-y-hidden rounded-card border border-border bg-card text-card-foreground">
         <div className="flex shrink-0 flex-col" style={{ width }}>
-          <div role="group" aria-label="Months" className="relative shrink-0 border-b border-border" style={{ height: STRIP_HEIGHT }}>
+          <div
+            role="group"
+            aria-label="Months"
+            className="relative shrink-0 border-b border-border"
+            style={{ height: STRIP_HEIGHT }}
+          >
             {cells.map((cell) => (
               <button
                 key={`${cell.year}-${cell.month}`}
@@ -59,12 +72,26 @@ export function TimelineMode({ anchor, columns, objectives, moment, onSelect, on
               </button>
             ))}
           </div>
-          <div data-testid="timeline-plot" className="relative flex-1 overflow-hidden" style={{ minHeight: MIN_PLOT_HEIGHT }}>
+          <div
+            data-testid="timeline-plot"
+            className="relative flex-1 overflow-hidden"
+            style={{ minHeight: MIN_PLOT_HEIGHT }}
+          >
             {columns.map((column, index) => (
-              <div key={column.start} aria-hidden="true" className="absolute inset-y-0 w-px bg-border/50" style={{ left: COLUMN_WIDTH * index }} />
+              <div
+                key={column.start}
+                aria-hidden="true"
+                className="absolute inset-y-0 w-px bg-border/50"
+                style={{ left: COLUMN_WIDTH * index }}
+              />
             ))}
             {todayX !== undefined && (
-              <div data-testid="today-line" aria-hidden="true" className="absolute inset-y-0 z-10 w-px bg-primary/70" style={{ left: todayX }} />
+              <div
+                data-testid="today-line"
+                aria-hidden="true"
+                className="absolute inset-y-0 z-10 w-px bg-primary/70"
+                style={{ left: todayX }}
+              />
             )}
             {bars.map((bar) => (
               <button
@@ -86,7 +113,9 @@ export function TimelineMode({ anchor, columns, objectives, moment, onSelect, on
               </button>
             ))}
             {bars.length === 0 && (
-              <p className="absolute inset-0 flex items-center justify-center text-sm text-muted-foreground/70">No objectives with date ranges in this window.</p>
+              <p className="absolute inset-0 flex items-center justify-center text-sm text-muted-foreground/70">
+                No objectives with date ranges in this window.
+              </p>
             )}
           </div>
         </div>

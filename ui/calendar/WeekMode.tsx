@@ -16,14 +16,21 @@ export function WeekMode({ week, data, todayKey, onSelect }: WeekModeProps) {
   const theme = contents.chart?.theme;
   return (
     <div className="flex flex-col gap-4">
-      <section aria-label="Week plan" className="flex flex-col gap-3 rounded-card border border-border bg-card p-4 text-card-foreground shadow-card">
+      <section
+        aria-label="Week plan"
+        className="flex flex-col gap-3 rounded-card border border-border bg-card p-4 text-card-foreground shadow-card"
+      >
         {typeof theme === "string" && theme !== "" ? (
-          <span className="self-start rounded-full bg-primary/10 px-3 py-1 text-sm font-semibold text-primary">{theme}</span>
+          <span className="self-start rounded-full bg-primary/10 px-3 py-1 text-sm font-semibold text-primary">
+            {theme}
+          </span>
         ) : (
           <p className={faintItalic}>No theme set for this week yet — set one in Weekly Chart.</p>
         )}
         {contents.intentions.length > 0 && <IntentionList intentions={contents.intentions} />}
-        {contents.objectives.length > 0 && <ObjectiveChips objectives={contents.objectives} maxWidth={160} onSelect={onSelect} />}
+        {contents.objectives.length > 0 && (
+          <ObjectiveChips objectives={contents.objectives} maxWidth={160} onSelect={onSelect} />
+        )}
       </section>
 
       <ol className="grid grid-cols-1 gap-2 sm:grid-cols-7">
@@ -40,7 +47,9 @@ export function WeekMode({ week, data, todayKey, onSelect }: WeekModeProps) {
               className={`flex min-h-28 min-w-0 flex-col gap-1.5 rounded-control border p-2 ${isToday ? "border-primary/40 bg-primary/5" : "border-border bg-card text-card-foreground"}`}
             >
               <div className="flex items-baseline gap-1.5">
-                <h3 className={`whitespace-nowrap text-sm font-semibold ${isToday ? "text-primary" : ""}`}>{heading}</h3>
+                <h3 className={`whitespace-nowrap text-sm font-semibold ${isToday ? "text-primary" : ""}`}>
+                  {heading}
+                </h3>
                 {empty && <span className={faintItalic}>Nothing captured</span>}
               </div>
               {day.openTasks.length > 0 && (
@@ -57,7 +66,9 @@ export function WeekMode({ week, data, todayKey, onSelect }: WeekModeProps) {
                   ))}
                 </ul>
               )}
-              {day.doneCount > 0 && <p className="text-[10px] text-muted-foreground/70">{day.doneCount} done</p>}
+              {day.doneCount > 0 && (
+                <p className="text-[10px] text-muted-foreground/70">{day.doneCount} done</p>
+              )}
             </li>
           );
         })}

@@ -18,9 +18,16 @@ import {
 } from "./calendarMath";
 
 // Local wall-clock moments; the runner sets TZ.
-const at = (year: number, month: number, day: number, hour = 10, minute = 0) => new Date(year, month - 1, day, hour, minute);
+const at = (year: number, month: number, day: number, hour = 10, minute = 0) =>
+  new Date(year, month - 1, day, hour, minute);
 
-const objective = (id: string, startDate?: string, endDate?: string): Objective => ({ id, title: id, type: "okr", startDate, endDate });
+const objective = (id: string, startDate?: string, endDate?: string): Objective => ({
+  id,
+  title: id,
+  type: "okr",
+  startDate,
+  endDate,
+});
 const task = (id: string, scheduledFor: string | undefined, fields: Partial<Task> = {}): Task => ({
   id,
   title: id,
@@ -63,7 +70,11 @@ describe("period labels", () => {
   });
 
   it("labels the week of Sunday 2 March 2025 with its Monday's number", () => {
-    expect(weekOf(at(2025, 3, 2, 0, 0))).toMatchObject({ start: "2025-03-02", end: "2025-03-08", mondayNumber: 10 });
+    expect(weekOf(at(2025, 3, 2, 0, 0))).toMatchObject({
+      start: "2025-03-02",
+      end: "2025-03-08",
+      mondayNumber: 10,
+    });
   });
 });
 
@@ -102,7 +113,15 @@ describe("timeline", () => {
       ["Aug", 5, 1012],
     ]);
     const crossing = monthStripCells(timelineColumns(at(2025, 10, 1)), at(2025, 10, 1));
-    expect(crossing.map((c) => c.label)).toEqual(["Sep", "Oct", "Nov", "Dec", "Jan '26", "Feb '26", "Mar '26"]);
+    expect(crossing.map((c) => c.label)).toEqual([
+      "Sep",
+      "Oct",
+      "Nov",
+      "Dec",
+      "Jan '26",
+      "Feb '26",
+      "Mar '26",
+    ]);
   });
 
   it("snaps bars to whole weeks, cut at the window, one line each in stored order", () => {
@@ -133,7 +152,13 @@ describe("timeline", () => {
 
 describe("week contents", () => {
   const week = { start: "2025-03-02", end: "2025-03-08" };
-  const chart = (fields: Partial<WeeklyChart>): WeeklyChart => ({ weekStart: "2025-03-02", weekNumber: 9, theme: "", intentions: ["", "", ""], ...fields });
+  const chart = (fields: Partial<WeeklyChart>): WeeklyChart => ({
+    weekStart: "2025-03-02",
+    weekNumber: 9,
+    theme: "",
+    intentions: ["", "", ""],
+    ...fields,
+  });
   const tasks = [
     task("low", "2025-03-04"),
     task("urgent", "2025-03-08", { urgency: "high", importance: "high" }),
@@ -142,13 +167,21 @@ describe("week contents", () => {
     task("next", "2025-03-09"),
     task("unscheduled", undefined),
   ];
-  const thoughts = [thought("sat-utc", "2025-03-01T23:00:00.000Z"), thought("sun", "2025-03-02T00:30:00.000Z"), thought("sat", "2025-03-08T23:59:00.000Z")];
+  const thoughts = [
+    thought("sat-utc", "2025-03-01T23:00:00.000Z"),
+    thought("sun", "2025-03-02T00:30:00.000Z"),
+    thought("sat", "2025-03-08T23:59:00.000Z"),
+  ];
 
   it("takes open tasks of the week in quadrant order, thoughts by UTC date and overlapping objectives", () => {
     const contents = weekContents(week, {
       tasks,
       thoughts,
-      objectives: [objective("in", "2025-03-08", "2025-04-01"), objective("out", "2025-03-09", "2025-04-01"), objective("open-ended", "2025-01-01")],
+      objectives: [
+        objective("in", "2025-03-08", "2025-04-01"),
+        objective("out", "2025-03-09", "2025-04-01"),
+        objective("open-ended", "2025-01-01"),
+      ],
       vantresses: [],
     });
     expect(contents.tasks.map((t) => t.id)).toEqual(["urgent", "low"]);
@@ -165,18 +198,28 @@ describe("week contents", () => {
     ["one intention", [chart({ intentions: ["", "", "calm"] })], true],
     ["the first of two records", [chart({}), chart({ theme: "second" })], false],
   ])("counts as a plan with %s: %s", (_name, vantresses, expected) => {
-    expect(weekContents(week, { tasks: [], thoughts: [], objectives: [], vantresses }).hasPlan).toBe(expected);
+    expect(weekContents(week, { tasks: [], thoughts: [], objectives: [], vantresses }).hasPlan).toBe(
+      expected,
+    );
   });
 
   it("fills a day card with that day's open tasks, thoughts and done count", () => {
-    expect(dayContents("2025-03-04", tasks, thoughts)).toMatchObject({ openTasks: [{ id: "low" }], thoughts: [], doneCount: 1 });
+    expect(dayContents("2025-03-04", tasks, thoughts)).toMatchObject({
+      openTasks: [{ id: "low" }],
+      thoughts: [],
+      doneCount: 1,
+    });
     expect(dayContents("2025-03-01", tasks, thoughts).thoughts.map((t) => t.id)).toEqual(["sat-utc"]);
   });
 });
 
 describe("texts", () => {
   it("writes counts and ranges", () => {
-    expect([countLabel(1, "task"), countLabel(0, "task"), countLabel(2, "thought")]).toEqual(["1 task", "0 tasks", "2 thoughts"]);
+    expect([countLabel(1, "task"), countLabel(0, "task"), countLabel(2, "thought")]).toEqual([
+      "1 task",
+      "0 tasks",
+      "2 thoughts",
+    ]);
     expect(rangeLabel("2025-03-03", "2025-06-30")).toBe("3 Mar – 30 Jun 2025");
   });
 });

@@ -179,7 +179,10 @@ export type TimelineBar = {
 };
 
 /** One bar per objective that meets a column, each on its own line, in stored order. */
-export function timelineBars(objectives: readonly Objective[], columns: readonly CalendarWeek[]): TimelineBar[] {
+export function timelineBars(
+  objectives: readonly Objective[],
+  columns: readonly CalendarWeek[],
+): TimelineBar[] {
   const bars: TimelineBar[] = [];
   for (const objective of objectives) {
     let firstColumn = -1;
@@ -214,7 +217,8 @@ export function daysOfWeek(week: CalendarWeek): { date: Date; key: DateKey }[] {
 
 const isDone = (task: Task) => task.status === "done";
 /** The UTC date of a thought's timestamp. */
-const thoughtDay = (thought: Thought) => (typeof thought.createdAt === "string" ? thought.createdAt.slice(0, 10) : "");
+const thoughtDay = (thought: Thought) =>
+  typeof thought.createdAt === "string" ? thought.createdAt.slice(0, 10) : "";
 
 export type DayContents = { openTasks: Task[]; thoughts: Thought[]; doneCount: number };
 
@@ -229,7 +233,10 @@ export function dayContents(key: DateKey, tasks: readonly Task[], thoughts: read
 }
 
 /** The first weekly chart stored for exactly this week start. */
-export function chartForWeek(vantresses: readonly WeeklyChart[], weekStart: DateKey): WeeklyChart | undefined {
+export function chartForWeek(
+  vantresses: readonly WeeklyChart[],
+  weekStart: DateKey,
+): WeeklyChart | undefined {
   return vantresses.find((chart) => chart.weekStart === weekStart);
 }
 
@@ -264,7 +271,14 @@ export function weekContents(week: Pick<CalendarWeek, "start" | "end">, data: Ca
   const intentions = chartIntentions(chart);
   return {
     tasks: sortByQuadrant(
-      data.tasks.filter((task) => !isDone(task) && typeof task.scheduledFor === "string" && task.scheduledFor !== "" && task.scheduledFor >= start && task.scheduledFor <= end),
+      data.tasks.filter(
+        (task) =>
+          !isDone(task) &&
+          typeof task.scheduledFor === "string" &&
+          task.scheduledFor !== "" &&
+          task.scheduledFor >= start &&
+          task.scheduledFor <= end,
+      ),
     ),
     thoughts: data.thoughts.filter((thought) => {
       const day = thoughtDay(thought);
@@ -273,12 +287,17 @@ export function weekContents(week: Pick<CalendarWeek, "start" | "end">, data: Ca
     objectives: objectivesInWindow(data.objectives, start, end),
     chart,
     intentions,
-    hasPlan: chart !== undefined && (nonEmpty(chart.theme) || nonEmpty(chart.review) || intentions.length > 0),
+    hasPlan:
+      chart !== undefined && (nonEmpty(chart.theme) || nonEmpty(chart.review) || intentions.length > 0),
   };
 }
 
 /** Objectives whose range meets the window, in stored order. */
-export function objectivesInWindow(objectives: readonly Objective[], start: DateKey, end: DateKey): Objective[] {
+export function objectivesInWindow(
+  objectives: readonly Objective[],
+  start: DateKey,
+  end: DateKey,
+): Objective[] {
   return objectives.filter((objective) => objectiveOverlaps(objective, start, end));
 }
 
@@ -289,6 +308,7 @@ export function countLabel(count: number, noun: string): string {
 
 /** "3 Mar – 30 Jun 2025" for an objective's range. */
 export function rangeLabel(start: DateKey, end: DateKey): string {
-  const label = (key: DateKey, withYear: boolean) => (isDateShaped(key) ? shortDateLabel(parseDateKey(key), withYear) : key);
+  const label = (key: DateKey, withYear: boolean) =>
+    isDateShaped(key) ? shortDateLabel(parseDateKey(key), withYear) : key;
   return `${label(start, false)} – ${label(end, true)}`;
 }

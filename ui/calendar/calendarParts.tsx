@@ -29,7 +29,15 @@ export function ObjectiveChip({ objective, maxWidth, onSelect }: ObjectiveChipPr
   );
 }
 
-export function ObjectiveChips({ objectives, maxWidth, onSelect }: { objectives: Objective[]; maxWidth: number; onSelect: (objective: Objective) => void }) {
+export function ObjectiveChips({
+  objectives,
+  maxWidth,
+  onSelect,
+}: {
+  objectives: Objective[];
+  maxWidth: number;
+  onSelect: (objective: Objective) => void;
+}) {
   return (
     <div className="flex flex-wrap gap-1.5">
       {objectives.map((objective) => (
@@ -43,7 +51,11 @@ export function ObjectiveChips({ objectives, maxWidth, onSelect }: { objectives:
 export function TaskLine({ task, wrap = false }: { task: Task; wrap?: boolean }) {
   return (
     <li className="flex min-w-0 items-center gap-1.5 text-xs">
-      <span aria-hidden="true" className="size-1.5 shrink-0 rounded-full" style={{ background: quadrantInfo(classifyQuadrant(task)).dot }} />
+      <span
+        aria-hidden="true"
+        className="size-1.5 shrink-0 rounded-full"
+        style={{ background: quadrantInfo(classifyQuadrant(task)).dot }}
+      />
       <span className={wrap ? "break-words" : "truncate"} title={wrap ? undefined : task.title}>
         {task.title}
       </span>
@@ -56,7 +68,10 @@ export function ThoughtLine({ thought, full = false }: { thought: Thought; full?
   return (
     <li className="flex min-w-0 items-start gap-1.5 text-xs">
       <Lightbulb aria-hidden="true" className="mt-px size-3 shrink-0 text-muted-foreground" />
-      <span className={full ? "whitespace-pre-wrap break-words" : "truncate"} title={full ? undefined : thought.body}>
+      <span
+        className={full ? "whitespace-pre-wrap break-words" : "truncate"}
+        title={full ? undefined : thought.body}
+      >
         {thought.body}
       </span>
     </li>
@@ -69,7 +84,10 @@ export function IntentionList({ intentions }: { intentions: string[] }) {
     <ol className="flex flex-col gap-1">
       {intentions.map((text, index) => (
         <li key={index} className="flex items-center gap-2 text-sm">
-          <span aria-hidden="true" className="flex size-5 shrink-0 items-center justify-center rounded-full bg-primary/10 text-[11px] font-semibold text-primary">
+          <span
+            aria-hidden="true"
+            className="flex size-5 shrink-0 items-center justify-center rounded-full bg-primary/10 text-[11px] font-semibold text-primary"
+          >
             {index + 1}
           </span>
           <span className="min-w-0 break-words">{text}</span>

@@ -16,7 +16,15 @@ const chart = (weekStart: string, fields: Partial<WeeklyChart> = {}): WeeklyChar
 });
 
 /** Stands in for the frame: stores each save the way the weekly chart save does and redraws. */
-function Host({ initial, thoughts = [], onSave }: { initial: WeeklyChart[]; thoughts?: Thought[]; onSave: (chart: WeeklyChart) => void }) {
+function Host({
+  initial,
+  thoughts = [],
+  onSave,
+}: {
+  initial: WeeklyChart[];
+  thoughts?: Thought[];
+  onSave: (chart: WeeklyChart) => void;
+}) {
   const [vantresses, setVantresses] = useState(initial);
   return (
     <WeeklyChartView
@@ -24,7 +32,11 @@ function Host({ initial, thoughts = [], onSave }: { initial: WeeklyChart[]; thou
       thoughts={thoughts}
       onSave={(saved) => {
         onSave(saved);
-        setVantresses((list) => (list.some((c) => c.weekStart === saved.weekStart) ? list.map((c) => (c.weekStart === saved.weekStart ? saved : c)) : [...list, saved]));
+        setVantresses((list) =>
+          list.some((c) => c.weekStart === saved.weekStart)
+            ? list.map((c) => (c.weekStart === saved.weekStart ? saved : c))
+            : [...list, saved],
+        );
       }}
     />
   );
@@ -48,15 +60,25 @@ describe("loading and autosave", () => {
   it("opens an unplanned week empty, with placeholders, and saves nothing", () => {
     const { onSave } = show(at(4));
     expect(screen.getByRole("textbox", { name: "Week theme" })).toHaveValue("");
-    expect(screen.getByRole("textbox", { name: "Week theme" })).toHaveAttribute("placeholder", 'e.g. "Deep focus", "Launch week", "Recovery"');
-    expect(intentionInputs().map((input) => input.getAttribute("placeholder"))).toEqual(["e.g. Stay present", "Lead with curiosity", "Move with energy"]);
+    expect(screen.getByRole("textbox", { name: "Week theme" })).toHaveAttribute(
+      "placeholder",
+      'e.g. "Deep focus", "Launch week", "Recovery"',
+    );
+    expect(intentionInputs().map((input) => input.getAttribute("placeholder"))).toEqual([
+      "e.g. Stay present",
+      "Lead with curiosity",
+      "Move with energy",
+    ]);
     advance(5_000);
     expect(onSave).not.toHaveBeenCalled();
     expect(screen.queryByText("Saved")).not.toBeInTheDocument();
   });
 
   it("loads the stored week without saving it", () => {
-    const { onSave } = show(at(4), [chart("2025-02-23", { theme: "Old" }), chart("2025-03-02", { theme: "Calm", intentions: ["a", "", "", "d"], review: "r" })]);
+    const { onSave } = show(at(4), [
+      chart("2025-02-23", { theme: "Old" }),
+      chart("2025-03-02", { theme: "Calm", intentions: ["a", "", "", "d"], review: "r" }),
+    ]);
     expect(screen.getByRole("textbox", { name: "Week theme" })).toHaveValue("Calm");
     expect(intentionInputs().map((input) => (input as HTMLInputElement).value)).toEqual(["a", "", "", "d"]);
     advance(5_000);
@@ -73,7 +95,12 @@ describe("loading and autosave", () => {
     expect(onSave).not.toHaveBeenCalled();
     advance(100);
     expect(onSave).toHaveBeenCalledTimes(1);
-    expect(onSave).toHaveBeenCalledWith({ weekStart: "2025-03-02", weekNumber: 10, theme: "Deep focus", intentions: ["", "", ""] });
+    expect(onSave).toHaveBeenCalledWith({
+      weekStart: "2025-03-02",
+      weekNumber: 10,
+      theme: "Deep focus",
+      intentions: ["", "", ""],
+    });
     expect(screen.getByText("Saved")).toBeInTheDocument();
     expect(theme).toHaveValue("  Deep focus ");
     advance(1_499);
@@ -149,11 +176,17 @@ describe("review section", () => {
     const field = reviewField();
     if (expected === "editable") {
       expect(field).not.toHaveAttribute("readonly");
-      expect(screen.getByText("What moved? What drained or flowed? One thing to carry forward.")).toBeInTheDocument();
+      expect(
+        screen.getByText("What moved? What drained or flowed? One thing to carry forward."),
+      ).toBeInTheDocument();
     } else if (expected === "preview") {
       expect(field).toHaveAttribute("readonly");
       expect(field).toHaveValue("");
-      expect(screen.getByTestId("review-preview")).toHaveClass("opacity-40", "pointer-events-none", "select-none");
+      expect(screen.getByTestId("review-preview")).toHaveClass(
+        "opacity-40",
+        "pointer-events-none",
+        "select-none",
+      );
     } else {
       expect(field).toBeNull();
       expect(heading).toBeNull();
@@ -163,7 +196,7 @@ describe("review section", () => {
     } else {
       expect(lastWeek).toBeNull();
     }
-    if (expected === "editable" && stored.length > 0) expect(field).toHaveValue(stored[0].review);
+    if (expected === "editable" && stored.length > 0) expect(field).toHaveValue(stored[0]?.review);
   });
 
   it("on Sunday the editable review goes away 600 ms after a theme is typed", () => {
@@ -173,7 +206,13 @@ describe("review section", () => {
     advance(599);
     expect(reviewField()).toBeInTheDocument();
     advance(1);
-    expect(onSave).toHaveBeenLastCalledWith({ weekStart: "2025-03-02", weekNumber: 9, theme: "Focus", intentions: ["", "", ""], review: "Last week was good" });
+    expect(onSave).toHaveBeenLastCalledWith({
+      weekStart: "2025-03-02",
+      weekNumber: 9,
+      theme: "Focus",
+      intentions: ["", "", ""],
+      review: "Last week was good",
+    });
     expect(reviewField()).toBeNull();
   });
 });
@@ -185,25 +224,45 @@ describe("header, thoughts and previous weeks", () => {
   });
 
   it("lists this week's thoughts and leaves the section out when none match", () => {
-    show(at(4), [], [
-      { id: "1", body: "Before", createdAt: "2025-03-01T23:59:59.999Z" },
-      { id: "2", body: "Call Dana", createdAt: "2025-03-03T08:00:00.000Z", linkedObjectiveId: "x" },
-    ]);
+    show(
+      at(4),
+      [],
+      [
+        { id: "1", body: "Before", createdAt: "2025-03-01T23:59:59.999Z" },
+        { id: "2", body: "Call Dana", createdAt: "2025-03-03T08:00:00.000Z", linkedObjectiveId: "x" },
+      ],
+    );
     const section = screen.getByRole("region", { name: "Thoughts from this week" });
-    expect(within(section).getAllByRole("listitem").map((item) => item.textContent)).toEqual(["Call Dana"]);
+    expect(
+      within(section)
+        .getAllByRole("listitem")
+        .map((item) => item.textContent),
+    ).toEqual(["Call Dana"]);
   });
 
   it("lists other weeks newest first and unfolds one review at a time", () => {
     show(at(4), [
       chart("2025-02-09", { weekNumber: 7, theme: "Rest", review: "Slept." }),
       chart("2025-03-02", { theme: "Now" }),
-      chart("2025-02-23", { weekNumber: 9, intentions: ["", "Kind", "", "Brave"], review: "Moved.\nFlowed." }),
+      chart("2025-02-23", {
+        weekNumber: 9,
+        intentions: ["", "Kind", "", "Brave"],
+        review: "Moved.\nFlowed.",
+      }),
       chart("2025-02-16", { weekNumber: 8, theme: "Plain" }),
     ]);
     const region = screen.getByRole("region", { name: "Previous weeks" });
     const cards = within(region).getAllByRole("listitem", { name: /^W\d/ });
-    expect(cards.map((card) => within(card).getByText(/^W\d/).textContent)).toEqual(["W9 · 23 Feb – 1 Mar", "W8 · 16 Feb – 22 Feb", "W7 · 9 Feb – 15 Feb"]);
-    expect(within(cards[0]).getAllByRole("listitem").map((item) => item.textContent)).toEqual(["1. Kind", "2. Brave"]);
+    expect(cards.map((card) => within(card).getByText(/^W\d/).textContent)).toEqual([
+      "W9 · 23 Feb – 1 Mar",
+      "W8 · 16 Feb – 22 Feb",
+      "W7 · 9 Feb – 15 Feb",
+    ]);
+    expect(
+      within(cards[0])
+        .getAllByRole("listitem")
+        .map((item) => item.textContent),
+    ).toEqual(["1. Kind", "2. Brave"]);
     expect(within(cards[1]).queryByRole("button", { name: /reviewed/ })).toBeNull();
 
     const pills = within(region).getAllByRole("button", { name: /reviewed/ });

@@ -110,7 +110,10 @@ export function WeeklyChartView({ vantresses, onSave, thoughts }: WeeklyChartVie
   const previous = previousWeeks(vantresses, weekStart);
 
   return (
-    <section aria-labelledby="weekly-title" className="mx-auto flex w-full max-w-3xl flex-col gap-6 p-6 text-foreground">
+    <section
+      aria-labelledby="weekly-title"
+      className="mx-auto flex w-full max-w-3xl flex-col gap-6 p-6 text-foreground"
+    >
       <header className="weekly-enter flex items-start justify-between gap-4">
         <div className="flex flex-col gap-1">
           <div className="flex items-center gap-3">
@@ -118,9 +121,13 @@ export function WeeklyChartView({ vantresses, onSave, thoughts }: WeeklyChartVie
             <h1 id="weekly-title" className="text-2xl font-semibold tracking-tight">
               Weekly Chart
             </h1>
-            <span className="rounded-full bg-primary/10 px-2.5 py-0.5 text-sm font-semibold text-primary">W{isoWeekNumber(today)}</span>
+            <span className="rounded-full bg-primary/10 px-2.5 py-0.5 text-sm font-semibold text-primary">
+              W{isoWeekNumber(today)}
+            </span>
           </div>
-          <p className="text-sm text-muted-foreground">Set your north star for the week. Everything else follows.</p>
+          <p className="text-sm text-muted-foreground">
+            Set your north star for the week. Everything else follows.
+          </p>
         </div>
         <div aria-live="polite" className="min-h-6">
           {savedShown && (
@@ -138,8 +145,19 @@ export function WeeklyChartView({ vantresses, onSave, thoughts }: WeeklyChartVie
 
       <Intentions
         values={fields.intentions}
-        onChange={(index, text) => edit((previous) => ({ ...previous, intentions: previous.intentions.map((old, at) => (at === index ? text : old)) }))}
-        onAdd={() => edit((previous) => (previous.intentions.length >= MAX_INTENTIONS ? previous : { ...previous, intentions: [...previous.intentions, ""] }))}
+        onChange={(index, text) =>
+          edit((previous) => ({
+            ...previous,
+            intentions: previous.intentions.map((old, at) => (at === index ? text : old)),
+          }))
+        }
+        onAdd={() =>
+          edit((previous) =>
+            previous.intentions.length >= MAX_INTENTIONS
+              ? previous
+              : { ...previous, intentions: [...previous.intentions, ""] },
+          )
+        }
       />
 
       {weekThoughts.length > 0 && (
@@ -149,7 +167,10 @@ export function WeeklyChartView({ vantresses, onSave, thoughts }: WeeklyChartVie
           </h2>
           <ul className="flex flex-col gap-1.5">
             {weekThoughts.map((thought) => (
-              <li key={thought.id} className="flex items-start gap-2 rounded-control bg-muted px-3 py-2 text-sm">
+              <li
+                key={thought.id}
+                className="flex items-start gap-2 rounded-control bg-muted px-3 py-2 text-sm"
+              >
                 <Lightbulb aria-hidden="true" className="mt-0.5 size-3.5 shrink-0 text-muted-foreground" />
                 <span className="whitespace-pre-wrap break-words">{thought.body}</span>
               </li>
@@ -158,10 +179,18 @@ export function WeeklyChartView({ vantresses, onSave, thoughts }: WeeklyChartVie
         </section>
       )}
 
-      {section === "editable" && <ReviewField value={fields.review} onChange={(review) => edit((previous) => ({ ...previous, review }))} />}
+      {section === "editable" && (
+        <ReviewField
+          value={fields.review}
+          onChange={(review) => edit((previous) => ({ ...previous, review }))}
+        />
+      )}
       {section === "preview" && <ReviewPreview />}
       {section === "last-week" && (
-        <section aria-labelledby="weekly-last-review" className="weekly-enter flex flex-col gap-2 rounded-card bg-muted p-4">
+        <section
+          aria-labelledby="weekly-last-review"
+          className="weekly-enter flex flex-col gap-2 rounded-card bg-muted p-4"
+        >
           <h2 id="weekly-last-review" className={smallLabel}>
             Last week's review
           </h2>
@@ -234,7 +263,12 @@ type IntentionsProps = {
 function Intentions({ values, onChange, onAdd }: IntentionsProps) {
   const id = useId();
   return (
-    <div role="group" aria-labelledby={`${id}-label`} aria-describedby={`${id}-hint`} className="weekly-enter flex flex-col gap-1.5">
+    <div
+      role="group"
+      aria-labelledby={`${id}-label`}
+      aria-describedby={`${id}-hint`}
+      className="weekly-enter flex flex-col gap-1.5"
+    >
       <span id={`${id}-label`} className="text-base font-semibold">
         Intentions
       </span>
@@ -244,7 +278,10 @@ function Intentions({ values, onChange, onAdd }: IntentionsProps) {
       <ol className="flex flex-col gap-2">
         {values.map((text, index) => (
           <li key={index} className="flex items-center gap-3">
-            <span aria-hidden="true" className="flex size-6 shrink-0 items-center justify-center rounded-full bg-primary/10 text-xs font-semibold text-primary">
+            <span
+              aria-hidden="true"
+              className="flex size-6 shrink-0 items-center justify-center rounded-full bg-primary/10 text-xs font-semibold text-primary"
+            >
               {index + 1}
             </span>
             <input
@@ -259,7 +296,11 @@ function Intentions({ values, onChange, onAdd }: IntentionsProps) {
         ))}
       </ol>
       {values.length < MAX_INTENTIONS && (
-        <button type="button" onClick={onAdd} className="self-start rounded-control px-1 text-sm font-medium text-primary hover:underline focus-visible:ring-2 focus-visible:ring-ring focus-visible:outline-none">
+        <button
+          type="button"
+          onClick={onAdd}
+          className="self-start rounded-control px-1 text-sm font-medium text-primary hover:underline focus-visible:ring-2 focus-visible:ring-ring focus-visible:outline-none"
+        >
           + Add intention
         </button>
       )}
@@ -312,7 +353,11 @@ function ReviewField({ value, onChange }: { value: string; onChange: (value: str
 function ReviewPreview() {
   const id = useId();
   return (
-    <section aria-labelledby={`${id}-heading`} data-testid="review-preview" className="weekly-enter pointer-events-none flex select-none flex-col gap-1.5 opacity-40">
+    <section
+      aria-labelledby={`${id}-heading`}
+      data-testid="review-preview"
+      className="weekly-enter pointer-events-none flex select-none flex-col gap-1.5 opacity-40"
+    >
       <ReviewHeading id={`${id}-heading`} hintId={`${id}-hint`} />
       <textarea
         readOnly
@@ -348,7 +393,11 @@ function PreviousWeeks({ charts, unfolded, onToggle }: PreviousWeeksProps) {
           const reviewId = `${id}-review-${index}`;
           const intentions = filledIntentions(chart);
           return (
-            <li key={`${chart.weekStart}-${index}`} aria-labelledby={labelId} className="flex flex-col gap-2 rounded-card border border-border bg-card p-4 text-card-foreground shadow-card">
+            <li
+              key={`${chart.weekStart}-${index}`}
+              aria-labelledby={labelId}
+              className="flex flex-col gap-2 rounded-card border border-border bg-card p-4 text-card-foreground shadow-card"
+            >
               <div className="flex items-center justify-between gap-2">
                 <span id={labelId} className="text-sm text-muted-foreground">
                   {previousWeekLabel(chart)}
@@ -363,11 +412,17 @@ function PreviousWeeks({ charts, unfolded, onToggle }: PreviousWeeksProps) {
                     className="flex items-center gap-0.5 rounded-full bg-emerald-100 px-2 py-0.5 text-xs font-medium text-emerald-700 focus-visible:ring-2 focus-visible:ring-ring focus-visible:outline-none dark:bg-emerald-900/50 dark:text-emerald-300"
                   >
                     reviewed
-                    {open ? <ChevronDown aria-hidden="true" className="size-3" /> : <ChevronRight aria-hidden="true" className="size-3" />}
+                    {open ? (
+                      <ChevronDown aria-hidden="true" className="size-3" />
+                    ) : (
+                      <ChevronRight aria-hidden="true" className="size-3" />
+                    )}
                   </button>
                 )}
               </div>
-              {typeof chart.theme === "string" && chart.theme !== "" && <p className="font-semibold">{chart.theme}</p>}
+              {typeof chart.theme === "string" && chart.theme !== "" && (
+                <p className="font-semibold">{chart.theme}</p>
+              )}
               {intentions.length > 0 && (
                 <ol className="flex flex-col gap-0.5 text-sm">
                   {intentions.map((text, position) => (
@@ -378,7 +433,10 @@ function PreviousWeeks({ charts, unfolded, onToggle }: PreviousWeeksProps) {
                 </ol>
               )}
               {open && hasReview && (
-                <p id={reviewId} className="weekly-enter whitespace-pre-wrap border-t border-border pt-2 text-sm">
+                <p
+                  id={reviewId}
+                  className="weekly-enter whitespace-pre-wrap border-t border-border pt-2 text-sm"
+                >
                   {chart.review}
                 </p>
               )}

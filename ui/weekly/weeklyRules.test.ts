@@ -13,7 +13,8 @@ import {
 } from "./weeklyRules";
 
 // Local wall-clock moments: the runner sets TZ, so these read the same in every zone.
-const at = (year: number, month: number, day: number, hour = 10, minute = 0) => new Date(year, month - 1, day, hour, minute);
+const at = (year: number, month: number, day: number, hour = 10, minute = 0) =>
+  new Date(year, month - 1, day, hour, minute);
 
 const chart = (weekStart: string, fields: Partial<WeeklyChart> = {}): WeeklyChart => ({
   weekStart,
@@ -33,38 +34,80 @@ describe("the saved record", () => {
       intentions: [" a ", "", "  ", "   ", "e ", ""],
       review: " \n ",
     });
-    expect(record).toEqual({ weekStart: "2025-03-02", weekNumber: 10, theme: "Deep focus", intentions: ["a", "", "", "e"] });
+    expect(record).toEqual({
+      weekStart: "2025-03-02",
+      weekNumber: 10,
+      theme: "Deep focus",
+      intentions: ["a", "", "", "e"],
+    });
     expect("review" in record).toBe(false);
   });
 
   it.each([
-    [["", "", ""], ["", "", ""]],
-    [["", "b"], ["", "b"]],
-    [["a", "", "", "", "e"], ["a", "", "", "e"]],
-    [["x", "y", "z", "  ", " w "], ["x", "y", "z", "w"]],
+    [
+      ["", "", ""],
+      ["", "", ""],
+    ],
+    [
+      ["", "b"],
+      ["", "b"],
+    ],
+    [
+      ["a", "", "", "", "e"],
+      ["a", "", "", "e"],
+    ],
+    [
+      ["x", "y", "z", "  ", " w "],
+      ["x", "y", "z", "w"],
+    ],
   ])("intentions %j are stored as %j", (typed, stored) => {
     expect(storedIntentions(typed)).toEqual(stored);
   });
 
   it("stamps the ISO week of the save day: a Sunday carries the week that ends that day", () => {
     const fields = { theme: "t", intentions: ["", "", ""], review: " keep me " };
-    expect(buildWeeklyChart(fields, undefined, at(2025, 3, 2, 23, 59))).toMatchObject({ weekStart: "2025-03-02", weekNumber: 9, review: "keep me" });
-    expect(buildWeeklyChart(fields, undefined, at(2025, 3, 3, 0, 1))).toMatchObject({ weekStart: "2025-03-02", weekNumber: 10 });
+    expect(buildWeeklyChart(fields, undefined, at(2025, 3, 2, 23, 59))).toMatchObject({
+      weekStart: "2025-03-02",
+      weekNumber: 9,
+      review: "keep me",
+    });
+    expect(buildWeeklyChart(fields, undefined, at(2025, 3, 3, 0, 1))).toMatchObject({
+      weekStart: "2025-03-02",
+      weekNumber: 10,
+    });
     // Across the ISO year boundary.
-    expect(buildWeeklyChart(fields, undefined, at(2024, 12, 31))).toMatchObject({ weekStart: "2024-12-29", weekNumber: 1 });
+    expect(buildWeeklyChart(fields, undefined, at(2024, 12, 31))).toMatchObject({
+      weekStart: "2024-12-29",
+      weekNumber: 1,
+    });
   });
 
   it("carries keys an older record holds beyond the ones it writes, but not a cleared review", () => {
     const stored = chart("2025-03-02", { review: "old", fridayReview: "older", mood: 3 });
-    const record = buildWeeklyChart({ theme: "", intentions: ["", "", ""], review: "" }, stored, at(2025, 3, 4));
-    expect(record).toEqual({ weekStart: "2025-03-02", weekNumber: 10, theme: "", intentions: ["", "", ""], fridayReview: "older", mood: 3 });
+    const record = buildWeeklyChart(
+      { theme: "", intentions: ["", "", ""], review: "" },
+      stored,
+      at(2025, 3, 4),
+    );
+    expect(record).toEqual({
+      weekStart: "2025-03-02",
+      weekNumber: 10,
+      theme: "",
+      intentions: ["", "", ""],
+      fridayReview: "older",
+      mood: 3,
+    });
   });
 });
 
 describe("loading", () => {
   it("gives an empty theme and three empty rows without a record or with an empty list", () => {
     expect(loadFields(undefined)).toEqual({ theme: "", intentions: ["", "", ""], review: "" });
-    expect(loadFields(chart("2025-03-02", { theme: "T", intentions: [] }))).toEqual({ theme: "T", intentions: ["", "", ""], review: "" });
+    expect(loadFields(chart("2025-03-02", { theme: "T", intentions: [] }))).toEqual({
+      theme: "T",
+      intentions: ["", "", ""],
+      review: "",
+    });
   });
 
   it("keeps every stored row, including more than three", () => {
@@ -111,9 +154,18 @@ describe("week lists", () => {
   });
 
   it("lists other weeks newest first with their labels", () => {
-    const list = [chart("2025-02-16", { weekNumber: 8 }), chart("2025-03-02"), chart("2025-02-23", { weekNumber: 9 }), chart("2024-12-29", { weekNumber: 1 })];
+    const list = [
+      chart("2025-02-16", { weekNumber: 8 }),
+      chart("2025-03-02"),
+      chart("2025-02-23", { weekNumber: 9 }),
+      chart("2024-12-29", { weekNumber: 1 }),
+    ];
     const previous = previousWeeks(list, "2025-03-02");
-    expect(previous.map(previousWeekLabel)).toEqual(["W9 · 23 Feb – 1 Mar", "W8 · 16 Feb – 22 Feb", "W1 · 29 Dec – 4 Jan"]);
+    expect(previous.map(previousWeekLabel)).toEqual([
+      "W9 · 23 Feb – 1 Mar",
+      "W8 · 16 Feb – 22 Feb",
+      "W1 · 29 Dec – 4 Jan",
+    ]);
     expect(list.map((c) => c.weekStart)).toEqual(["2025-02-16", "2025-03-02", "2025-02-23", "2024-12-29"]);
   });
 

@@ -1,6 +1,14 @@
 // Rules of the Weekly Chart: the record the autosave builds, which review section a moment shows,
 // and the derived lists the view draws. No React here, so everything runs in Node tests.
-import { addDays, dayNamesShort, isoWeekNumber, parseDateKey, shortDateLabel, toDateKey, weekStartKey } from "../../core/calendar";
+import {
+  addDays,
+  dayNamesShort,
+  isoWeekNumber,
+  parseDateKey,
+  shortDateLabel,
+  toDateKey,
+  weekStartKey,
+} from "../../core/calendar";
 import { now } from "../../core/clock";
 import type { DateKey, Thought, WeeklyChart } from "../../core/types";
 
@@ -17,7 +25,11 @@ export const KEPT_INTENTION_ROWS = 3;
 export const AUTOSAVE_DELAY_MS = 600;
 export const SAVED_INDICATOR_MS = 1_500;
 
-export const intentionPlaceholders = ["e.g. Stay present", "Lead with curiosity", "Move with energy"] as const;
+export const intentionPlaceholders = [
+  "e.g. Stay present",
+  "Lead with curiosity",
+  "Move with energy",
+] as const;
 
 /** The placeholder of the intention row at `index` (0-based); rows from the fourth on have none. */
 export function intentionPlaceholder(index: number): string | undefined {
@@ -27,13 +39,19 @@ export function intentionPlaceholder(index: number): string | undefined {
 const KNOWN_KEYS = new Set(["weekStart", "weekNumber", "theme", "intentions", "review"]);
 
 /** The first record of the week that starts on `weekStart`, if any. */
-export function recordForWeek(vantresses: readonly WeeklyChart[], weekStart: DateKey): WeeklyChart | undefined {
+export function recordForWeek(
+  vantresses: readonly WeeklyChart[],
+  weekStart: DateKey,
+): WeeklyChart | undefined {
   return vantresses.find((chart) => chart.weekStart === weekStart);
 }
 
 /** What the view's fields hold when it loads the week (no record: empty theme, three empty rows). */
 export function loadFields(record: WeeklyChart | undefined): WeeklyFields {
-  const intentions = record && Array.isArray(record.intentions) && record.intentions.length > 0 ? [...record.intentions] : ["", "", ""];
+  const intentions =
+    record && Array.isArray(record.intentions) && record.intentions.length > 0
+      ? [...record.intentions]
+      : ["", "", ""];
   return {
     theme: typeof record?.theme === "string" ? record.theme : "",
     intentions: intentions.map((text) => (typeof text === "string" ? text : "")),
@@ -43,7 +61,9 @@ export function loadFields(record: WeeklyChart | undefined): WeeklyFields {
 
 /** Trims every intention and drops the blank ones from the fourth position on. */
 export function storedIntentions(intentions: readonly string[]): string[] {
-  return intentions.map((text) => text.trim()).filter((text, index) => index < KEPT_INTENTION_ROWS || text !== "");
+  return intentions
+    .map((text) => text.trim())
+    .filter((text, index) => index < KEPT_INTENTION_ROWS || text !== "");
 }
 
 /**
@@ -100,7 +120,10 @@ export function nextWeekKey(weekStart: DateKey): DateKey {
 /** Thoughts of the week, by the UTC date their timestamp carries, in list order. */
 export function thoughtsOfWeek(thoughts: readonly Thought[], weekStart: DateKey): Thought[] {
   const end = nextWeekKey(weekStart);
-  return thoughts.filter((thought) => typeof thought.createdAt === "string" && thought.createdAt >= weekStart && thought.createdAt < end);
+  return thoughts.filter(
+    (thought) =>
+      typeof thought.createdAt === "string" && thought.createdAt >= weekStart && thought.createdAt < end,
+  );
 }
 
 /** Every record of another week, newest week first. */
@@ -118,7 +141,9 @@ export function previousWeekLabel(chart: WeeklyChart): string {
 
 /** The non-empty intentions, in stored order. */
 export function filledIntentions(chart: WeeklyChart): string[] {
-  return (Array.isArray(chart.intentions) ? chart.intentions : []).filter((text) => typeof text === "string" && text.trim() !== "");
+  return (Array.isArray(chart.intentions) ? chart.intentions : []).filter(
+    (text) => typeof text === "string" && text.trim() !== "",
+  );
 }
 
 export type StripDay = {
