@@ -10,7 +10,7 @@ export const ROOT = resolve(import.meta.dirname, "../..");
 export const BINARY = resolve(ROOT, "build/vantress");
 export const PRIVATE_ORIGIN = "vantress://app";
 const DRIVER = process.env.WEBKIT_WEBDRIVER ?? "WebKitWebDriver";
-const W3C_ELEMENT = "element-6066-11e4-a52e-4f735466cecc";
+const W3C_ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
 export function freePort(): Promise<number> {
   return new Promise((done, fail) => {
@@ -97,15 +97,23 @@ export class DesktopWindow {
     return this.command<T>("POST", "/execute/sync", { script, args });
   }
 
+  /** Like execute, but the script ends by calling `done(value)` (it may await first). */
+  executeAsync<T = unknown>(script: string, ...args: unknown[]): Promise<T> {
+    return this.command<T>("POST", "/execute/async", {
+      script: `const done = arguments[arguments.length - 1];\n${script}`,
+      args,
+    });
+  }
+
   /** Calls window.__VANTRESS__.invoke in the page and reports how the promise settled. */
   invoke(command: string, args: Record<string, unknown> = {}): Promise<BridgeOutcome> {
-    return this.command<BridgeOutcome>("POST", "/execute/async", {
-      script: `const done = arguments[arguments.length - 1];
-        window.__VANTRESS__.invoke(arguments[0], arguments[1]).then(
-          (value) => done({ value: value ?? null }),
-          (error) => done({ error: String(error) }));`,
-      args: [command, args],
-    });
+    return this.executeAsync<BridgeOutcome>(
+      `window.__VANTRESS__.invoke(arguments[0], arguments[1]).then(
+         (value) => done({ value: value ?? null }),
+         (error) => done({ error: String(error) }));`,
+      command,
+      args,
+    );
   }
 
   findElement(css: string): Promise<ElementRef> {
