@@ -1,7 +1,7 @@
 import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useState } from "react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetClock, setClock } from "../../core/clock";
 import type { Objective, Task, TaskChanges, Thought } from "../../core/types";
 import { ObjectiveCard } from "./ObjectiveCard";
@@ -64,6 +64,10 @@ function setup(initial: Objective, initialTasks: Task[] = [], thoughts: Thought[
 
 const headerButton = (title: RegExp) => screen.getByRole("button", { name: title });
 
+// Height animations measure with window.scrollTo, which jsdom only reports as missing.
+beforeAll(() => {
+  window.scrollTo = vi.fn() as unknown as typeof window.scrollTo;
+});
 beforeEach(() => setClock(new Date(2025, 2, 10, 12)));
 afterEach(() => resetClock());
 

@@ -1,7 +1,7 @@
 import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useState } from "react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetClock, setClock } from "../../core/clock";
 import type { Objective } from "../../core/types";
 import { ObjectivesView, objectivesInDisplayOrder } from "./ObjectivesView";
@@ -38,6 +38,10 @@ function setup(initial: Objective[]) {
 
 const shownTitles = () => screen.queryAllByRole("article").map((card) => card.getAttribute("aria-label"));
 
+// Height animations measure with window.scrollTo, which jsdom only reports as missing.
+beforeAll(() => {
+  window.scrollTo = vi.fn() as unknown as typeof window.scrollTo;
+});
 beforeEach(() => setClock(new Date(2025, 1, 10, 12)));
 afterEach(() => resetClock());
 
