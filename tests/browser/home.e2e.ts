@@ -127,4 +127,22 @@ describe("Home", () => {
     await page.getByText("Ship the draft").waitFor();
     expect(await page.getByRole("button", { name: "Set this week's intentions →" }).count()).toBe(0);
   });
+
+  it("east of Greenwich counts a thought from just after local midnight as the previous UTC day's", async () => {
+    // 00:30 on 5 March in Kiritimati (UTC+14) is 10:30 on 4 March in UTC.
+    const doc = documentWith({
+      thoughts: [
+        { id: "early", body: "Just after midnight", createdAt: "2025-03-04T10:30:00.000Z" },
+        { id: "later", body: "Mid-morning", createdAt: "2025-03-05T00:00:00.000Z" },
+      ],
+    });
+    const page = await openPage("/app", {
+      now: "2025-03-05T14:30:00",
+      timezoneId: "Pacific/Kiritimati",
+      storage: { tavroa_state: JSON.stringify(doc) },
+    });
+    const thoughts = region(page, "Thoughts");
+    await thoughts.getByText("Mid-morning").waitFor();
+    expect(await thoughts.getByText("Just after midnight").count()).toBe(0);
+  });
 });

@@ -104,6 +104,11 @@ describe("Thoughts panel", () => {
     const page = await openPanel();
     const panel = panelOf(page);
     await panel.getByRole("button", { name: "link objective" }).click();
+    // The field sits at the foot of the window, so its menu must open upwards to be seen.
+    const box = await panel.getByRole("menu", { name: "Objectives" }).boundingBox();
+    expect(box).not.toBeNull();
+    expect(box!.y).toBeGreaterThanOrEqual(0);
+    expect(box!.y + box!.height).toBeLessThanOrEqual(800);
     await panel.getByRole("menuitem", { name: longTitle }).click();
     await panel.getByText("Run the spring half marathon…").waitFor();
     const field = panel.getByRole("textbox", { name: "New thought" });

@@ -14,6 +14,17 @@ export type HomeSectionProps = {
 };
 
 export const SECTION_EASE: [number, number, number, number] = [0.16, 1, 0.3, 1];
+/**
+ * Height animation of a card's content. The content clips only while it moves, so menus inside an
+ * open card can reach past its edge.
+ */
+export const collapseMotion = {
+  initial: { height: 0, opacity: 0, overflow: "hidden" },
+  animate: { height: "auto", opacity: 1, transitionEnd: { overflow: "visible" } },
+  exit: { height: 0, opacity: 0, overflow: "hidden" },
+  transition: { duration: 0.25, ease: SECTION_EASE },
+} as const;
+
 const SECTION_SHADOW = "0 2px 4px rgba(20,30,60,.06), 0 22px 50px rgba(30,45,90,.16)";
 
 /** A card of Home with a header button that opens and closes its content. */
@@ -63,15 +74,7 @@ export function HomeSection({
       </button>
       <AnimatePresence initial={false}>
         {open && (
-          <motion.div
-            key="content"
-            id={contentId}
-            initial={{ height: 0, opacity: 0 }}
-            animate={{ height: "auto", opacity: 1 }}
-            exit={{ height: 0, opacity: 0 }}
-            transition={{ duration: 0.25, ease: SECTION_EASE }}
-            className="overflow-hidden"
-          >
+          <motion.div key="content" id={contentId} {...collapseMotion}>
             <div className="flex flex-col gap-2 px-5 pb-5">{children}</div>
           </motion.div>
         )}

@@ -27,7 +27,7 @@ import { TaskEditor } from "../tasks/TaskEditor";
 import { TaskItem } from "../tasks/TaskItem";
 import { useLiveTodayKey } from "../tasks/useLiveTodayKey";
 import { ThoughtCapture } from "../thoughts/ThoughtCapture";
-import { HomeSection, SECTION_EASE } from "./HomeSection";
+import { collapseMotion, HomeSection, SECTION_EASE } from "./HomeSection";
 import { endOfWeekLine, greeting, homeDateLine, homeLists, thoughtsCardLook } from "./homeRules";
 import { InlineTaskCapture } from "./InlineTaskCapture";
 import { quoteOfTheDay } from "./quotes";
@@ -382,14 +382,7 @@ function ThoughtsCard({
       </button>
       <AnimatePresence initial={false}>
         {open && (
-          <motion.div
-            key="content"
-            initial={{ height: 0, opacity: 0 }}
-            animate={{ height: "auto", opacity: 1 }}
-            exit={{ height: 0, opacity: 0 }}
-            transition={{ duration: 0.25, ease: SECTION_EASE }}
-            className="overflow-hidden"
-          >
+          <motion.div key="content" {...collapseMotion}>
             <div className="flex flex-col gap-2 px-5 pb-5">
               <ThoughtCapture objectives={objectives} onSave={onSave} />
               {thoughts.length > 0 && (

@@ -16,6 +16,14 @@ export function chipTitle(title: string): string {
   return title.length > CHIP_TITLE_LENGTH ? `${title.slice(0, CHIP_TITLE_LENGTH)}…` : title;
 }
 
+const MENU_MAX_HEIGHT = 256;
+
+/** True when a menu dropped below the element would run past the bottom of the window (the panel's foot). */
+function lacksRoomBelow(element: HTMLElement): boolean {
+  const box = element.getBoundingClientRect();
+  return window.innerHeight - box.bottom < MENU_MAX_HEIGHT + 8 && box.top > window.innerHeight - box.bottom;
+}
+
 const IDLE_SHADOW = "0 1px 3px rgba(40, 60, 110, 0.1)";
 const FOCUSED_SHADOW = "0 2px 8px rgba(40, 60, 110, 0.14)";
 
@@ -29,6 +37,7 @@ export function ThoughtCapture({
   const [focused, setFocused] = useState(false);
   const [objectiveId, setObjectiveId] = useState<string | undefined>(undefined);
   const [menuOpen, setMenuOpen] = useState(false);
+  const [menuAbove, setMenuAbove] = useState(false);
   const menuId = useId();
 
   const trimmed = text.trim();
@@ -110,7 +119,10 @@ export function ThoughtCapture({
               aria-expanded={menuOpen}
               aria-haspopup="menu"
               aria-controls={menuOpen ? menuId : undefined}
-              onClick={() => setMenuOpen((open) => !open)}
+              onClick={(event) => {
+                if (!menuOpen) setMenuAbove(lacksRoomBelow(event.currentTarget));
+                setMenuOpen((open) => !open);
+              }}
               className="inline-flex items-center gap-1 rounded-control px-1 py-0.5 text-xs text-muted-foreground/60 hover:text-muted-foreground focus-visible:outline-2 focus-visible:outline-ring"
             >
               <Link2 aria-hidden="true" className="size-3" />
@@ -123,7 +135,7 @@ export function ThoughtCapture({
               id={menuId}
               role="menu"
               aria-label="Objectives"
-              className="absolute top-full left-1 z-20 mt-1 flex max-h-64 min-w-[220px] flex-col overflow-y-auto rounded-control border border-border bg-card p-1 text-card-foreground shadow-pop"
+              className={`absolute left-1 z-20 flex max-h-64 ${menuAbove ? "bottom-full mb-1" : "top-full mt-1"} max-w-full min-w-[220px] flex-col overflow-y-auto rounded-control border border-border bg-card p-1 text-card-foreground shadow-pop`}
             >
               {objectives.map((objective) => (
                 <button
