@@ -209,7 +209,7 @@ export function ObjectiveEditor({ obj, onSave, onCancel }: ObjectiveEditorProps)
                     aria-pressed={milestone.done}
                     aria-label={`Done: ${milestone.text}`}
                     onClick={() => setMilestone(index, { ...milestone, done: !milestone.done })}
-                    className="rounded-full focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
+                    className="flex rounded-full focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
                   >
                     <DoneCircle done={milestone.done} />
                   </button>
