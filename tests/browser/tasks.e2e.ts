@@ -1,0 +1,116 @@
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import { makeDefaultState } from "../../core/state";
+import type { AppState, Task } from "../../core/types";
+import { openPage, useBrowser } from "./harness";
+
+// eslint-disable-next-line react-hooks/rules-of-hooks -- the harness set-up, not a React hook
+useBrowser();
+
+function task(title: string, fields: Partial<Task> = {}): Task {
+  return {
+    id: title.toLowerCase().replace(/\W+/g, "-"),
+    title,
+    status: "todo",
+    done: false,
+    urgency: "low",
+    importance: "high",
+    createdAt: "2025-03-01T09:00:00.000Z",
+    ...fields,
+  };
+}
+
+function documentWith(tasks: Task[], fields: Partial<AppState> = {}): AppState {
+  return { ...makeDefaultState(), onboarding: { name: "Sam" }, tutorialSeen: true, tasks, ...fields };
+}
+
+function storedDocument(page: Page): Promise<AppState> {
+  return page.evaluate(() => JSON.parse(localStorage.getItem("tavroa_state") ?? "null") as AppState);
+}
+
+async function openTasks(now: string, doc: AppState): Promise<Page> {
+  const page = await openPage("/app", {
+    now,
+    timezoneId: "Europe/London",
+    storage: { tavroa_state: JSON.stringify(doc) },
+  });
+  await page.getByRole("navigation", { name: "Views" }).getByRole("button", { name: "Tasks" }).click();
+  await page.getByRole("heading", { name: "Tasks", level: 1 }).waitFor();
+  return page;
+}
+
+const section = (page: Page, name: string) => page.getByRole("region", { name, exact: true });
+
+async function titlesIn(page: Page, name: string): Promise<string[]> {
+  const labels = await section(page, name)
+    .getByRole("button", { name: /^Edit / })
+    .evaluateAll((buttons) => buttons.map((button) => button.getAttribute("aria-label")!.slice(5)));
+  return labels;
+}
+
+describe("Tasks view", () => {
+  it("adds Buy milk #errands from Today and stores exactly the editor's record", async () => {
+    const page = await openTasks("2025-03-05T09:00:00", documentWith([], { taskFormStyle: "compact" }));
+    await section(page, "Today").getByRole("button", { name: "Add to Today" }).click();
+    await page.keyboard.type("Buy milk #errands");
+    await page.keyboard.press("Enter");
+    await section(page, "Today").getByText("#errands").waitFor();
+    const [stored] = (await storedDocument(page)).tasks;
+    expect(stored).toEqual({
+      title: "Buy milk #errands",
+      urgency: "low",
+      importance: "low",
+      status: "todo",
+      done: false,
+      scheduledFor: "2025-03-05",
+      tags: ["errands"],
+      id: expect.any(String),
+      // The page clock runs on from 09:00 London (UTC in March).
+      createdAt: expect.stringMatching(/^2025-03-05T09:\d\d:\d\d\.\d{3}Z$/),
+    });
+    await section(page, "Today").getByRole("button", { name: "Add to Today" }).waitFor();
+  });
+
+  it("sorts the By time sections on a Sunday and finds WORK in titles, notes and tags", async () => {
+    const doc = documentWith([
+      task("Fix the workbench", { scheduledFor: "2025-03-09" }),
+      task("Call Ann", { scheduledFor: "2025-03-10", notes: "about work" }),
+      task("Plan #Work", { scheduledFor: "2025-03-15", tags: ["Work"] }),
+      task("Shop", { scheduledFor: "2025-04-02" }),
+      task("Overdue", { scheduledFor: "2025-03-08" }),
+    ]);
+    const page = await openTasks("2025-03-09T10:00:00", doc);
+    expect(await titlesIn(page, "Today")).toEqual(["Fix the workbench"]);
+    expect(await titlesIn(page, "Tomorrow")).toEqual(["Call Ann"]);
+    expect(await titlesIn(page, "This week")).toEqual([]);
+    expect(await titlesIn(page, "This month")).toEqual(["Plan #Work"]);
+    expect(await titlesIn(page, "Future")).toEqual(["Shop"]);
+
+    await page.getByRole("textbox", { name: "Search tasks" }).fill("WORK");
+    await section(page, "Future").getByText("Nothing here yet.").waitFor();
+    expect(await titlesIn(page, "Today")).toEqual(["Fix the workbench"]);
+    expect(await titlesIn(page, "Tomorrow")).toEqual(["Call Ann"]);
+    expect(await titlesIn(page, "This month")).toEqual(["Plan #Work"]);
+  });
+
+  it("shows the In Progress badge 5 s after a toggle and clears completed tasks", async () => {
+    const doc = documentWith([
+      task("Start me", { scheduledFor: "2025-03-05" }),
+      task("Old one", { status: "done", done: true }),
+    ]);
+    const page = await openTasks("2025-03-05T09:00:00", doc);
+    await page.getByRole("button", { name: "Status of Start me: not started" }).click();
+    await page.getByRole("button", { name: "Status of Start me: in progress" }).waitFor();
+    await page.clock.runFor(4_000);
+    expect(await page.getByText("In Progress", { exact: true }).count()).toBe(0);
+    await page.clock.runFor(1_100);
+    await page.getByText("In Progress", { exact: true }).waitFor();
+
+    await page.getByRole("button", { name: "Status of Start me: in progress" }).click();
+    await page.getByRole("button", { name: "Clear 2 completed" }).click();
+    await page.getByText("Remove 2 completed tasks?").waitFor();
+    await page.getByRole("button", { name: "Yes, clear" }).click();
+    await page.getByRole("button", { name: /^Clear / }).waitFor({ state: "detached" });
+    expect((await storedDocument(page)).tasks).toEqual([]);
+  });
+});
