@@ -50,18 +50,18 @@ export function WeeklyChartView({ vantresses, onSave, thoughts }: WeeklyChartVie
     setFields(loadFields(stored));
   }
 
-  // What the timers read when they fire: the fields as last typed and the props of the last commit.
-  const latest = useRef({ fields, stored, onSave });
+  // What the timers read when they fire: the fields as last typed and the save of the last commit.
+  const latest = useRef({ fields, onSave });
   useLayoutEffect(() => {
-    latest.current = { fields, stored, onSave };
+    latest.current = { fields, onSave };
   });
   const saveTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const hideTimers = useRef(new Set<ReturnType<typeof setTimeout>>());
 
   const save = useCallback(() => {
     saveTimer.current = undefined;
-    const { fields: current, stored: record, onSave: store } = latest.current;
-    store(buildWeeklyChart(current, record));
+    const { fields: current, onSave: store } = latest.current;
+    store(buildWeeklyChart(current));
   }, []);
 
   const saveAndShow = useCallback(() => {

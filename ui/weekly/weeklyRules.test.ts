@@ -66,37 +66,25 @@ describe("the saved record", () => {
 
   it("stamps the ISO week of the save day: a Sunday carries the week that ends that day", () => {
     const fields = { theme: "t", intentions: ["", "", ""], review: " keep me " };
-    expect(buildWeeklyChart(fields, undefined, at(2025, 3, 2, 23, 59))).toMatchObject({
+    expect(buildWeeklyChart(fields, at(2025, 3, 2, 23, 59))).toMatchObject({
       weekStart: "2025-03-02",
       weekNumber: 9,
       review: "keep me",
     });
-    expect(buildWeeklyChart(fields, undefined, at(2025, 3, 3, 0, 1))).toMatchObject({
+    expect(buildWeeklyChart(fields, at(2025, 3, 3, 0, 1))).toMatchObject({
       weekStart: "2025-03-02",
       weekNumber: 10,
     });
     // Across the ISO year boundary.
-    expect(buildWeeklyChart(fields, undefined, at(2024, 12, 31))).toMatchObject({
+    expect(buildWeeklyChart(fields, at(2024, 12, 31))).toMatchObject({
       weekStart: "2024-12-29",
       weekNumber: 1,
     });
   });
 
-  it("carries keys an older record holds beyond the ones it writes, but not a cleared review", () => {
-    const stored = chart("2025-03-02", { review: "old", fridayReview: "older", mood: 3 });
-    const record = buildWeeklyChart(
-      { theme: "", intentions: ["", "", ""], review: "" },
-      stored,
-      at(2025, 3, 4),
-    );
-    expect(record).toEqual({
-      weekStart: "2025-03-02",
-      weekNumber: 10,
-      theme: "",
-      intentions: ["", "", ""],
-      fridayReview: "older",
-      mood: 3,
-    });
+  it("writes a fresh record: keys an older record held beyond the five written end, a cleared review too", () => {
+    const record = buildWeeklyChart({ theme: " Focus ", intentions: ["", "", ""], review: "  " }, at(2025, 3, 4));
+    expect(record).toEqual({ weekStart: "2025-03-02", weekNumber: 10, theme: "Focus", intentions: ["", "", ""] });
   });
 });
 

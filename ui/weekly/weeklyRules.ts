@@ -36,7 +36,6 @@ export function intentionPlaceholder(index: number): string | undefined {
   return intentionPlaceholders[index];
 }
 
-const KNOWN_KEYS = new Set(["weekStart", "weekNumber", "theme", "intentions", "review"]);
 
 /** The first record of the week that starts on `weekStart`, if any. */
 export function recordForWeek(
@@ -67,17 +66,12 @@ export function storedIntentions(intentions: readonly string[]): string[] {
 }
 
 /**
- * The record handed to `onSave`. Keys an older stored record carries beyond the five this view
- * writes (for example a kept `fridayReview`) are carried over so that a save does not drop them.
+ * The record handed to `onSave`: a fresh record for the week, so keys that an older stored record
+ * carried beyond these five end with the first save of that week.
  */
-export function buildWeeklyChart(fields: WeeklyFields, stored?: WeeklyChart, at: Date = now()): WeeklyChart {
-  const extra: Record<string, unknown> = {};
-  if (stored) {
-    for (const [key, value] of Object.entries(stored)) if (!KNOWN_KEYS.has(key)) extra[key] = value;
-  }
+export function buildWeeklyChart(fields: WeeklyFields, at: Date = now()): WeeklyChart {
   const review = fields.review.trim();
   const chart: WeeklyChart = {
-    ...extra,
     weekStart: weekStartKey(at),
     weekNumber: isoWeekNumber(at),
     theme: fields.theme.trim(),
