@@ -51,14 +51,22 @@ export function DoneCircle({ done }: { done: boolean }) {
       <Check className="size-3" strokeWidth={3} />
     </span>
   ) : (
-    <span aria-hidden="true" className="inline-block size-4 shrink-0 rounded-full border border-muted-foreground/40" />
+    <span
+      aria-hidden="true"
+      className="inline-block size-4 shrink-0 rounded-full border border-muted-foreground/40"
+    />
   );
 }
 
 /** A task's status circle: done as DoneCircle, in progress an amber outline, to do a faint outline. */
 export function StatusCircle({ status }: { status: TaskStatus }) {
   if (status === "in-progress") {
-    return <span aria-hidden="true" className="inline-block size-4 shrink-0 rounded-full border-2 border-amber-500" />;
+    return (
+      <span
+        aria-hidden="true"
+        className="inline-block size-4 shrink-0 rounded-full border-2 border-amber-500"
+      />
+    );
   }
   return <DoneCircle done={status === "done"} />;
 }
