@@ -1,6 +1,6 @@
 import { ChevronDown, Link2, X } from "lucide-react";
 import { AnimatePresence, motion } from "motion/react";
-import { useId, useState, type KeyboardEvent } from "react";
+import { useEffect, useId, useRef, useState, type KeyboardEvent } from "react";
 import type { NewThought, Objective } from "../../core/types";
 
 export type ThoughtCaptureProps = {
@@ -39,6 +39,24 @@ export function ThoughtCapture({
   const [menuOpen, setMenuOpen] = useState(false);
   const [menuAbove, setMenuAbove] = useState(false);
   const menuId = useId();
+  const pickerRef = useRef<HTMLDivElement>(null);
+
+  // A press anywhere outside the picker, or Escape, closes its menu.
+  useEffect(() => {
+    if (!menuOpen) return;
+    const onPointerDown = (event: PointerEvent) => {
+      if (!pickerRef.current?.contains(event.target as Node)) setMenuOpen(false);
+    };
+    const onKey = (event: globalThis.KeyboardEvent) => {
+      if (event.key === "Escape") setMenuOpen(false);
+    };
+    document.addEventListener("pointerdown", onPointerDown);
+    document.addEventListener("keydown", onKey);
+    return () => {
+      document.removeEventListener("pointerdown", onPointerDown);
+      document.removeEventListener("keydown", onKey);
+    };
+  }, [menuOpen]);
 
   const trimmed = text.trim();
   // A chosen objective that has since been removed counts as no choice.
@@ -97,7 +115,7 @@ export function ThoughtCapture({
       </div>
 
       {objectives.length > 0 && (
-        <div className="relative px-1">
+        <div ref={pickerRef} className="relative px-1">
           {chosen ? (
             <span className="inline-flex max-w-full items-center gap-1 rounded-full bg-primary/10 px-2 py-0.5 text-xs text-primary">
               <Link2 aria-hidden="true" className="size-3 shrink-0" />

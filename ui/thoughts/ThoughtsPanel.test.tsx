@@ -230,6 +230,24 @@ describe("ThoughtCapture", () => {
     expect(onSave).toHaveBeenCalledExactlyOnceWith({ body: "Hill repeats", linkedObjectiveId: "o1" });
   });
 
+  it("closes the objective menu on a press outside it or on Escape", async () => {
+    const user = userEvent.setup();
+    render(
+      <div>
+        <p>Elsewhere</p>
+        <ThoughtCapture objectives={objectives} onSave={vi.fn()} />
+      </div>,
+    );
+    const toggle = screen.getByRole("button", { name: "link objective" });
+    await user.click(toggle);
+    await user.click(screen.getByText("Elsewhere"));
+    expect(screen.queryByRole("menu")).not.toBeInTheDocument();
+    await user.click(toggle);
+    await user.keyboard("{Escape}");
+    expect(screen.queryByRole("menu")).not.toBeInTheDocument();
+    expect(toggle).toHaveAttribute("aria-expanded", "false");
+  });
+
   it("cuts a long objective title to 28 characters and hides the link button without objectives", async () => {
     const user = userEvent.setup();
     const title = "Learn to play the cello well"; // 28 characters
