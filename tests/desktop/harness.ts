@@ -25,7 +25,11 @@ export function freePort(): Promise<number> {
 }
 
 /** Polls `probe` until it returns something other than undefined, or fails after `timeoutMs`. */
-export async function waitFor<T>(what: string, probe: () => Promise<T | undefined> | T | undefined, timeoutMs = 20_000): Promise<T> {
+export async function waitFor<T>(
+  what: string,
+  probe: () => Promise<T | undefined> | T | undefined,
+  timeoutMs = 20_000,
+): Promise<T> {
   const deadline = Date.now() + timeoutMs;
   let lastError: unknown;
   while (Date.now() < deadline) {
@@ -169,7 +173,7 @@ const pendingCleanup: string[] = [];
  * Call once at the top of a desktop test file. Each openWindow() starts its own WebKitWebDriver,
  * which launches build/vantress --automation with its own storage; everything closes after each test.
  */
-export function useDesktop() {
+export function setUpDesktop() {
   afterEach(async () => {
     for (const launch of launches.splice(0)) {
       await launch.window?.close().catch(() => undefined);
@@ -198,7 +202,9 @@ export function useDesktop() {
       const launch: Launch = { driver, cleanup: [] };
       launches.push(launch);
       const base = `http://127.0.0.1:${port}`;
-      await waitFor("WebKitWebDriver", async () => ((await request(base, "GET", "/status")) ? true : undefined));
+      await waitFor("WebKitWebDriver", async () =>
+        (await request(base, "GET", "/status")) ? true : undefined,
+      );
       const session = (await request(base, "POST", "/session", {
         capabilities: {
           alwaysMatch: {
@@ -225,7 +231,11 @@ export function openedUrls(openerLog: string): string[] {
 }
 
 /** Runs build/vantress without automation and returns its exit code and standard error. */
-export function runProgram(args: string[], env: NodeJS.ProcessEnv, timeoutMs = 20_000): Promise<{ code: number | null; stderr: string }> {
+export function runProgram(
+  args: string[],
+  env: NodeJS.ProcessEnv,
+  timeoutMs = 20_000,
+): Promise<{ code: number | null; stderr: string }> {
   return new Promise((done, fail) => {
     const child = spawn(BINARY, args, { env, stdio: ["ignore", "ignore", "pipe"] });
     let stderr = "";

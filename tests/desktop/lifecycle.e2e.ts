@@ -1,9 +1,9 @@
 import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
-import { runProgram, temporaryDirectory, useDesktop } from "./harness";
+import { runProgram, temporaryDirectory, setUpDesktop } from "./harness";
 
-const desktop = useDesktop();
+const desktop = setUpDesktop();
 
 describe("the program's life", () => {
   it("keeps local storage in the data directory across a restart", async () => {
@@ -14,7 +14,9 @@ describe("the program's life", () => {
     expect(existsSync(join(dataHome, "com.vantressapp.app"))).toBe(true);
 
     const second = await desktop.openWindow({ dataHome });
-    expect(await second.execute(`return localStorage.getItem("vantress_restart_probe");`)).toBe("kept vantress://app");
+    expect(await second.execute(`return localStorage.getItem("vantress_restart_probe");`)).toBe(
+      "kept vantress://app",
+    );
 
     const elsewhere = await desktop.openWindow();
     expect(await elsewhere.execute(`return localStorage.getItem("vantress_restart_probe");`)).toBeNull();

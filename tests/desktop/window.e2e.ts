@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { openedUrls, PRIVATE_ORIGIN, useDesktop, waitFor, type DesktopWindow } from "./harness";
+import { openedUrls, PRIVATE_ORIGIN, setUpDesktop, waitFor, type DesktopWindow } from "./harness";
 
-const desktop = useDesktop();
+const desktop = setUpDesktop();
 
 /** Adds an anchor at the top left of the page and returns its selector. */
 async function addLink(window: DesktopWindow, href: string, target?: string): Promise<string> {
@@ -36,7 +36,14 @@ describe("the planner window", () => {
     expect(await window.url()).toBe(`${PRIVATE_ORIGIN}/app.html`);
     expect(await window.execute("return [window.innerWidth, window.innerHeight];")).toEqual([1200, 800]);
     expect(
-      await statusAndType(window, ["/app", "/app/", "/%61pp", "/icon.svg?87cbeec9771f6629", "/favicon.ico", "/no-such-page"]),
+      await statusAndType(window, [
+        "/app",
+        "/app/",
+        "/%61pp",
+        "/icon.svg?87cbeec9771f6629",
+        "/favicon.ico",
+        "/no-such-page",
+      ]),
     ).toEqual({
       "/app": "200 text/html",
       "/app/": "200 text/html",
@@ -67,7 +74,9 @@ describe("the planner window", () => {
     expect(await window.invoke("openExternal", { url: "file:///etc/passwd" })).toEqual({
       error: "Not allowed to open url file:///etc/passwd",
     });
-    expect(await window.invoke("openExternal", { url: "mailto:someone@example.com" })).toEqual({ value: null });
+    expect(await window.invoke("openExternal", { url: "mailto:someone@example.com" })).toEqual({
+      value: null,
+    });
     const unknown = await window.invoke("eraseDisk");
     expect("error" in unknown && unknown.error).toContain("eraseDisk");
     const ungranted = await window.invoke("setTitle", { title: "x" });
@@ -83,7 +92,9 @@ describe("the planner window", () => {
 
   it("sends target=_blank web links to the system handler and leaves the window where it was", async () => {
     const window = await desktop.openWindow();
-    await window.click(await window.findElement(await addLink(window, "https://example.com/elsewhere", "_blank")));
+    await window.click(
+      await window.findElement(await addLink(window, "https://example.com/elsewhere", "_blank")),
+    );
     await waitFor("the opener", () => (openedUrls(window.openerLog).length ? true : undefined));
     expect(openedUrls(window.openerLog)).toEqual(["https://example.com/elsewhere"]);
     expect(await window.url()).toBe(`${PRIVATE_ORIGIN}/app.html`);
@@ -146,7 +157,10 @@ describe("the planner window", () => {
   it("leaves a click a page handler already cancelled alone", async () => {
     const window = await desktop.openWindow();
     const selector = await addLink(window, "https://example.com/cancelled", "_blank");
-    await window.execute(`document.querySelector(arguments[0]).addEventListener("click", (event) => event.preventDefault());`, selector);
+    await window.execute(
+      `document.querySelector(arguments[0]).addEventListener("click", (event) => event.preventDefault());`,
+      selector,
+    );
     await window.click(await window.findElement(selector));
     // The bridge answers in order, so once this call returns any openExternal from the click has too.
     await window.invoke("appVersion");
