@@ -43,7 +43,9 @@ export function ThoughtsPanel({
   const editingRef = useRef<string | undefined>(undefined);
 
   const list = thoughts ?? [];
-  const groups = groupThoughts(list);
+  // Grouped on every draw while shown; a closed panel (which keeps its last drawing while it slides
+  // out) skips the sort.
+  const groups = open ? groupThoughts(list) : [];
 
   const endEditing = () => {
     editingRef.current = undefined;
