@@ -77,6 +77,13 @@ export function runCoreBenchmark(sizes: number[] = [100, 1_000, 10_000]): CoreBe
     let sink = 0;
 
     const baseline = () => (sink += JSON.stringify(JSON.parse(text)).length);
+    // The load path parses the text the last save wrote, a new string each time, which costs
+    // more than parsing one constant string; its baseline makes the same round trip through a
+    // store of its own with the bare JSON calls.
+    const bareStorage = memoryStorage();
+    bareStorage.setItem(STATE_KEY, text);
+    const bareRoundTrip = () =>
+      bareStorage.setItem(STATE_KEY, JSON.stringify(JSON.parse(bareStorage.getItem(STATE_KEY)!)));
     const loadSave = () => saveLocalState(loadLocalState(storage), storage);
     // The operations start from a freshly parsed document, as the baseline does.
     const toggle = () => (sink += JSON.stringify(toggleTask(middle)(JSON.parse(text))).length);
@@ -89,13 +96,16 @@ export function runCoreBenchmark(sizes: number[] = [100, 1_000, 10_000]): CoreBe
         addTask({ title: "New #task", urgency: "low", importance: "high", tags: ["task"] })(JSON.parse(text)),
       ).length);
 
-    const loadSaveResult = ratio(baseline, loadSave);
+    // Warm every path up before any timing, so the first column measured is not the one
+    // that pays for compiling the shared code.
+    for (const work of [baseline, bareRoundTrip, loadSave, toggle, edit, add]) batchSize(work, 60);
+    const toggleResult = ratio(baseline, toggle);
     rows.push({
       tasks: size,
       bytes: text.length,
-      baselineMs: loadSaveResult.baseMs,
-      loadSaveRatio: loadSaveResult.ratio,
-      toggleRatio: ratio(baseline, toggle).ratio,
+      baselineMs: toggleResult.baseMs,
+      loadSaveRatio: ratio(bareRoundTrip, loadSave).ratio,
+      toggleRatio: toggleResult.ratio,
       editRatio: ratio(baseline, edit).ratio,
       addRatio: ratio(baseline, add).ratio,
     });
@@ -106,7 +116,7 @@ export function runCoreBenchmark(sizes: number[] = [100, 1_000, 10_000]): CoreBe
 
 export function formatCoreBenchmark(rows: CoreBenchmarkRow[]): string {
   const lines = [
-    "| tasks | JSON size | parse+stringify (baseline) | load+normalize+save | toggle+save | edit+save | add+save |",
+    "| tasks | JSON size | parse+stringify (baseline) | load+normalize+save¹ | toggle+save | edit+save | add+save |",
     "|---:|---:|---:|---:|---:|---:|---:|",
   ];
   for (const row of rows) {
@@ -114,5 +124,9 @@ export function formatCoreBenchmark(rows: CoreBenchmarkRow[]): string {
       `| ${row.tasks.toLocaleString("en-GB")} | ${(row.bytes / 1024).toFixed(0)} KiB | ${row.baselineMs.toFixed(3)} ms | ${row.loadSaveRatio.toFixed(2)} | ${row.toggleRatio.toFixed(2)} | ${row.editRatio.toFixed(2)} | ${row.addRatio.toFixed(2)} |`,
     );
   }
+  lines.push(
+    "",
+    "¹ against the same bare parse-and-stringify round trip through a store (each load parses the text the last save wrote)",
+  );
   return lines.join("\n");
 }
