@@ -39,7 +39,7 @@ function normalizeWeeklyCharts(stored: Rec): WeeklyChart[] {
     charts = recordsOf(stored.vantresses);
   } else if (isRecord(stored.vantress)) {
     const legacy = stored.vantress;
-    // A week that cannot be read has no week number; null marks it (the view shows no number).
+    // A week start that cannot be read gives no week number; null marks that.
     const weekNumber = isDateShaped(legacy.weekStart) ? isoWeekNumber(parseDateKey(legacy.weekStart)) : null;
     charts = [{ ...legacy, weekNumber }];
   } else {
