@@ -1,0 +1,169 @@
+/* global console, process, URL, fetch, setTimeout */
+// Start-up of the planner page: the brotli size of what it loads before it can run (its entry
+// script, the scripts that entry preloads, and the stylesheet) and the time from navigation to
+// the frame being interactive in Chromium, for an empty document and a 10,000-task document,
+// each as a ratio to a blank page served from the same origin in the same run.
+//
+// Usage: node bench/startup.mjs [runs]   (default 7 runs per case, the median is reported)
+// Serves through `build/vantress --serve` unless VANTRESS_BASE_URL names a running server.
+import { spawn } from "node:child_process";
+import { existsSync } from "node:fs";
+import { createServer as createNetServer } from "node:net";
+import { brotliCompressSync, constants } from "node:zlib";
+import { chromium } from "playwright-core";
+import { createServer } from "vite";
+
+const root = new URL("..", import.meta.url).pathname;
+const runs = Number.parseInt(process.argv[2] ?? "7", 10) || 7;
+const CHROMIUM = process.env.CHROMIUM_PATH ?? "/usr/bin/chromium";
+const CHROMIUM_ARGS = ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"];
+
+function freePort() {
+  return new Promise((done, fail) => {
+    const server = createNetServer();
+    server.once("error", fail);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => done(port));
+    });
+  });
+}
+
+async function startServer() {
+  if (process.env.VANTRESS_BASE_URL) return { baseUrl: process.env.VANTRESS_BASE_URL.replace(/\/$/, ""), stop: () => {} };
+  const binary = `${root}build/vantress`;
+  if (!existsSync(binary)) throw new Error("build/vantress is missing: build it first, or set VANTRESS_BASE_URL");
+  const port = await freePort();
+  const child = spawn(binary, ["--serve", `127.0.0.1:${port}`], { stdio: ["ignore", "ignore", "inherit"] });
+  const baseUrl = `http://127.0.0.1:${port}`;
+  for (let attempt = 0; attempt < 300; attempt++) {
+    try {
+      if ((await fetch(`${baseUrl}/`)).ok) return { baseUrl, stop: () => child.kill("SIGTERM") };
+    } catch {
+      // not listening yet
+    }
+    await new Promise((wake) => setTimeout(wake, 100));
+  }
+  child.kill("SIGTERM");
+  throw new Error("the asset server did not answer");
+}
+
+/** The documents, built by the shared fixture module through Vite's loader (it is TypeScript). */
+async function loadDocuments() {
+  const vite = await createServer({
+    configFile: false,
+    root,
+    logLevel: "silent",
+    appType: "custom",
+    server: { middlewareMode: true, hmr: false, ws: false },
+    optimizeDeps: { noDiscovery: true, include: [] },
+  });
+  try {
+    const { makeDocument } = await vite.ssrLoadModule("/tests/fixtures/documents.ts");
+    const { makeDefaultState } = await vite.ssrLoadModule("/core/state.ts");
+    const named = { onboarding: { name: "Ada" }, tutorialSeen: true };
+    return {
+      empty: JSON.stringify({ ...makeDefaultState(), ...named }),
+      large: JSON.stringify({ ...makeDocument(10000), ...named }),
+    };
+  } finally {
+    await vite.close();
+  }
+}
+
+const brotli = (bytes) => brotliCompressSync(bytes, { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length;
+
+/** Scripts and stylesheets the planner page asks for before it can start, with raw and brotli sizes. */
+async function startupAssets(baseUrl) {
+  const html = await (await fetch(`${baseUrl}/app`)).text();
+  const paths = new Set();
+  for (const match of html.matchAll(/<script[^>]*\bsrc="([^"]+)"/g)) paths.add(match[1]);
+  for (const match of html.matchAll(/<link[^>]*\brel="(?:modulepreload|stylesheet)"[^>]*\bhref="([^"]+)"/g)) paths.add(match[1]);
+  for (const match of html.matchAll(/<link[^>]*\bhref="([^"]+)"[^>]*\brel="(?:modulepreload|stylesheet)"/g)) paths.add(match[1]);
+  const assets = [];
+  for (const path of paths) {
+    const bytes = Buffer.from(await (await fetch(new URL(path, `${baseUrl}/app`))).arrayBuffer());
+    assets.push({ path, raw: bytes.length, brotli: brotli(bytes) });
+  }
+  return assets;
+}
+
+// Marks the moment the frame is interactive: the sidebar's navigation is in the document and the
+// main thread has come back to run a task after it appeared.
+function markInteractive() {
+  const ready = () => {
+    if (!document.querySelector('nav[aria-label="Views"]')) return false;
+    setTimeout(() => {
+      window.__frameInteractive = performance.now();
+    }, 0);
+    return true;
+  };
+  new MutationObserver((_records, observer) => {
+    if (ready()) observer.disconnect();
+  }).observe(document, { childList: true, subtree: true });
+}
+
+async function timeOnce(browser, baseUrl, storageText) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, locale: "en-GB" });
+  try {
+    if (storageText !== undefined) {
+      await context.addInitScript((text) => localStorage.setItem("tavroa_state", text), storageText);
+      await context.addInitScript(markInteractive);
+    }
+    const page = await context.newPage();
+    if (storageText === undefined) {
+      await page.route(`${baseUrl}/__blank`, (route) => route.fulfill({ contentType: "text/html", body: "<!doctype html><title>blank</title>" }));
+      await page.goto(`${baseUrl}/__blank`, { waitUntil: "load" });
+      return await page.evaluate(() => performance.getEntriesByType("navigation")[0].loadEventEnd);
+    }
+    await page.goto(`${baseUrl}/app`);
+    await page.waitForFunction(() => window.__frameInteractive !== undefined, undefined, { timeout: 120_000 });
+    return await page.evaluate(() => window.__frameInteractive);
+  } finally {
+    await context.close();
+  }
+}
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+};
+
+const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KiB`;
+
+const documents = await loadDocuments();
+const server = await startServer();
+const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_ARGS });
+try {
+  const assets = await startupAssets(server.baseUrl);
+  console.log("Planner page start-up assets (brotli quality 11)");
+  console.log("| asset | raw | brotli |\n|---|---:|---:|");
+  for (const asset of assets) console.log(`| ${asset.path} | ${kb(asset.raw)} | ${kb(asset.brotli)} |`);
+  const total = assets.reduce((sum, asset) => ({ raw: sum.raw + asset.raw, brotli: sum.brotli + asset.brotli }), { raw: 0, brotli: 0 });
+  console.log(`| total | ${kb(total.raw)} | ${kb(total.brotli)} |\n`);
+
+  const cases = [
+    ["blank page (baseline)", undefined],
+    ["planner, empty document", documents.empty],
+    [`planner, 10,000 tasks (${kb(documents.large.length)} stored)`, documents.large],
+  ];
+  const times = cases.map(() => []);
+  // Interleave the cases so drift on a shared machine touches all of them alike; one warm-up round.
+  for (let round = -1; round < runs; round++) {
+    for (let index = 0; index < cases.length; index++) {
+      const ms = await timeOnce(browser, server.baseUrl, cases[index][1]);
+      if (round >= 0) times[index].push(ms);
+    }
+  }
+  const baseline = median(times[0]);
+  console.log(`Navigation to interactive frame, Chromium, median of ${runs} runs`);
+  console.log("| case | median | ratio to blank page |\n|---|---:|---:|");
+  cases.forEach(([name], index) => {
+    const value = median(times[index]);
+    console.log(`| ${name} | ${value.toFixed(1)} ms | ${(value / baseline).toFixed(2)} |`);
+  });
+} finally {
+  await browser.close();
+  server.stop();
+}
