@@ -1,4 +1,4 @@
-/* global console, process, URL, fetch, setTimeout */
+/* global console, process, URL, fetch, setTimeout, Buffer, window, document, performance, localStorage, MutationObserver -- the page functions run in Chromium */
 // Start-up of the planner page: the brotli size of what it loads before it can run (its entry
 // script, the scripts that entry preloads, and the stylesheet) and the time from navigation to
 // the frame being interactive in Chromium, for an empty document and a 10,000-task document,
