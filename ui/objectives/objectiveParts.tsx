@@ -35,6 +35,7 @@ export function ProgressRing({ percent, done, total }: { percent: number; done: 
         strokeDashoffset={RING_CIRCUMFERENCE * (1 - percent / 100)}
         transform="rotate(-90 9 9)"
         className="stroke-primary"
+        style={{ transition: "stroke-dashoffset 0.5s ease" }}
         data-testid="progress-arc"
       />
     </svg>
