@@ -49,7 +49,7 @@ export function HomeSection({
       <button
         type="button"
         aria-expanded={open}
-        aria-controls={contentId}
+        aria-controls={open ? contentId : undefined}
         onClick={() => setOpen((value) => !value)}
         className="flex w-full items-center gap-2.5 rounded-card px-5 py-4 text-left focus-visible:outline-2 focus-visible:outline-ring"
       >
