@@ -65,6 +65,7 @@ describe("ThoughtsPanel", () => {
   it("shows the groups in order with only the first one open, and remembers a closed group across closing", async () => {
     const user = userEvent.setup();
     const { rerenderWith } = renderPanel();
+    expect(screen.getByRole("complementary", { name: "Thoughts" })).toHaveFocus();
     const headers = ["This week", "Last week", "This month", "Last month", "Earlier"].map(groupHeader);
     expect(headers.map((header) => header.getAttribute("aria-expanded"))).toEqual([
       "true",

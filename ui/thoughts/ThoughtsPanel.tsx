@@ -102,7 +102,10 @@ export function ThoughtsPanel({
         <motion.aside
           key="panel"
           aria-label="Thoughts"
-          className="fixed top-0 right-0 z-50 flex h-full w-80 flex-col border-l border-border bg-card text-card-foreground shadow-2xl"
+          // Keyboard users land in the panel when it opens rather than behind its backdrop.
+          ref={focusOnOpen}
+          tabIndex={-1}
+          className="fixed top-0 right-0 z-50 flex h-full w-80 flex-col border-l border-border bg-card text-card-foreground shadow-2xl outline-none"
           initial={{ x: "100%" }}
           animate={{ x: 0 }}
           exit={{ x: "100%" }}
@@ -374,6 +377,10 @@ function ThoughtCard({
  */
 function keepFocus(event: MouseEvent) {
   event.preventDefault();
+}
+
+function focusOnOpen(element: HTMLElement | null) {
+  element?.focus({ preventScroll: true });
 }
 
 /** Focuses the editor when it appears, with the caret after the text. */
