@@ -74,6 +74,23 @@ describe("the frame", () => {
     expect(await page.getByRole("button", { name: "Settings" }).getAttribute("aria-current")).toBe("page");
   });
 
+  it("toggles quick capture with Ctrl+K from inside its text field; Ctrl+Shift+K does nothing", async () => {
+    const page = await openPage("/app", { now: NOW, storage: { tavroa_state: JSON.stringify(named()) } });
+    await page.getByRole("navigation", { name: "Views" }).waitFor();
+    const capture = page.getByRole("dialog", { name: "Quick capture" });
+    await page.keyboard.press("Control+k");
+    await capture.waitFor();
+    const title = capture.getByRole("textbox", { name: "Task title" });
+    await title.fill("Draft");
+    await title.focus();
+    await page.keyboard.press("Control+Shift+K");
+    expect(await capture.count()).toBe(1);
+    await page.keyboard.press("Control+k");
+    await capture.waitFor({ state: "detached" });
+    await page.keyboard.press("Meta+k");
+    await capture.waitFor();
+  });
+
   it("collapses the sidebar to 3.5rem and back to 14rem", async () => {
     const page = await openPage("/app", { now: NOW, storage: { tavroa_state: JSON.stringify(named()) } });
     const sidebar = page.getByRole("complementary", { name: "Sidebar" });
