@@ -13,9 +13,10 @@
 
 namespace {
 
-constexpr std::string_view USAGE = "usage: vantress [--automation]\n"
-                                   "       vantress --serve [HOST:]PORT   serve the planner over HTTP (default host 127.0.0.1)\n"
-                                   "       vantress --version\n";
+constexpr std::string_view USAGE
+    = "usage: vantress [--automation]\n"
+      "       vantress --serve [HOST:]PORT   serve the planner over HTTP (default host 127.0.0.1)\n"
+      "       vantress --version\n";
 
 int fatal(std::string_view description)
 {
@@ -64,7 +65,8 @@ int main(int argc, char** argv)
             std::cerr << address.error() << '\n';
             return 2;
         }
-        const auto served = vantress::serve_http(vantress::built_in_assets(), address.value(), &announce);
+        const auto served
+            = vantress::serve_http(vantress::built_in_assets(), address.value(), &announce);
         std::cerr << served.error() << '\n';
         return 1;
     }

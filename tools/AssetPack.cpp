@@ -20,7 +20,8 @@ std::string brotli_compress(const std::string& data)
         size = data.size() + 1024;
     std::string out(size, '\0');
     if (!BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, data.size(),
-            reinterpret_cast<const uint8_t*>(data.data()), &size, reinterpret_cast<uint8_t*>(out.data())))
+            reinterpret_cast<const uint8_t*>(data.data()), &size,
+            reinterpret_cast<uint8_t*>(out.data())))
         throw std::runtime_error("brotli compression failed");
     out.resize(size);
     return out;
@@ -46,36 +47,38 @@ std::vector<PackedFile> pack_directory(const fs::path& root)
         file.compressed = brotli_compress(bytes);
         files.push_back(std::move(file));
     }
-    std::sort(files.begin(), files.end(), [](const auto& left, const auto& right) { return left.key < right.key; });
+    std::sort(files.begin(), files.end(),
+        [](const auto& left, const auto& right) { return left.key < right.key; });
     return files;
 }
 
 namespace {
 
-// A C++ string literal of arbitrary bytes: printable ASCII as is, everything else as three-digit
-// octal escapes (which, unlike hex escapes, never swallow the next character).
-void write_literal(std::ostream& out, std::string_view bytes)
-{
-    constexpr size_t LINE = 96;
-    size_t column = 0;
-    out << '"';
-    for (const char character : bytes) {
-        const auto byte = static_cast<unsigned char>(character);
-        if (byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\' && byte != '?') {
-            out << character;
-            column += 1;
-        } else {
-            out << '\\' << static_cast<char>('0' + (byte >> 6)) << static_cast<char>('0' + ((byte >> 3) & 7))
-                << static_cast<char>('0' + (byte & 7));
-            column += 4;
+    // A C++ string literal of arbitrary bytes: printable ASCII as is, everything else as
+    // three-digit octal escapes (which, unlike hex escapes, never swallow the next character).
+    void write_literal(std::ostream& out, std::string_view bytes)
+    {
+        constexpr size_t LINE = 96;
+        size_t column = 0;
+        out << '"';
+        for (const char character : bytes) {
+            const auto byte = static_cast<unsigned char>(character);
+            if (byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\' && byte != '?') {
+                out << character;
+                column += 1;
+            } else {
+                out << '\\' << static_cast<char>('0' + (byte >> 6))
+                    << static_cast<char>('0' + ((byte >> 3) & 7))
+                    << static_cast<char>('0' + (byte & 7));
+                column += 4;
+            }
+            if (column >= LINE) {
+                out << "\"\n    \"";
+                column = 0;
+            }
         }
-        if (column >= LINE) {
-            out << "\"\n    \"";
-            column = 0;
-        }
+        out << '"';
     }
-    out << '"';
-}
 
 } // namespace
 
@@ -101,7 +104,8 @@ std::string table_source(const std::vector<PackedFile>& files)
         out << "    { \"\", std::string_view() },\n";
     out << "};\n\n} // namespace\n\n";
     out << "const AssetTable& built_in_assets()\n{\n";
-    out << "    static const AssetTable table(std::span<const Asset>(ASSETS, " << files.size() << "));\n";
+    out << "    static const AssetTable table(std::span<const Asset>(ASSETS, " << files.size()
+        << "));\n";
     out << "    return table;\n}\n\n} // namespace vantress\n";
     return out.str();
 }

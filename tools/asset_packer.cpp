@@ -15,7 +15,8 @@ int main(int argc, char** argv)
     try {
         const auto files = vantress::tools::pack_directory(argv[1]);
         if (files.empty())
-            throw std::runtime_error(std::string(argv[1]) + " holds no files: build the interface first");
+            throw std::runtime_error(
+                std::string(argv[1]) + " holds no files: build the interface first");
         const std::filesystem::path output(argv[2]);
         const auto temporary = output.string() + ".tmp";
         {
@@ -31,7 +32,8 @@ int main(int argc, char** argv)
             original += file.original_size;
             compressed += file.compressed.size();
         }
-        std::cout << "packed " << files.size() << " assets, " << original << " -> " << compressed << " bytes\n";
+        std::cout << "packed " << files.size() << " assets, " << original << " -> " << compressed
+                  << " bytes\n";
     } catch (const std::exception& error) {
         std::cerr << "asset_packer: " << error.what() << '\n';
         return 1;

@@ -21,7 +21,8 @@ std::string resolve_asset(const AssetTable& table, std::string_view normalized_p
     std::string candidate = normalized_path.empty() ? "index.html" : std::string(normalized_path);
     if (!normalized_path.empty() && candidate.front() == '/')
         candidate.erase(0, 1);
-    const std::array attempts { candidate, candidate + ".html", candidate + "/index.html", std::string("index.html") };
+    const std::array attempts { candidate, candidate + ".html", candidate + "/index.html",
+        std::string("index.html") };
     for (const auto& attempt : attempts) {
         const std::string key = "/" + attempt;
         if (table.find(key))

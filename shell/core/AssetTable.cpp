@@ -22,8 +22,10 @@ const Asset* AssetTable::find(std::string_view path) const
 
 Result<std::string> brotli_decompress(std::string_view compressed)
 {
-    using DecoderPointer = std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)>;
-    DecoderPointer decoder(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
+    using DecoderPointer
+        = std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)>;
+    DecoderPointer decoder(
+        BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
     if (!decoder)
         return Result<std::string>::failure("cannot create a brotli decoder");
 
@@ -43,8 +45,8 @@ Result<std::string> brotli_decompress(std::string_view compressed)
             continue;
         if (status == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT)
             return Result<std::string>::failure("truncated brotli data");
-        return Result<std::string>::failure(
-            std::string("corrupt brotli data: ") + BrotliDecoderErrorString(BrotliDecoderGetErrorCode(decoder.get())));
+        return Result<std::string>::failure(std::string("corrupt brotli data: ")
+            + BrotliDecoderErrorString(BrotliDecoderGetErrorCode(decoder.get())));
     }
 }
 

@@ -11,42 +11,46 @@ namespace vantress {
 
 namespace {
 
-struct CommandEntry {
-    std::string_view name;
-    // Only the commands the planner uses are granted; the others are known so that a call of them
-    // is refused as not allowed rather than as unknown.
-    bool granted;
-};
+    struct CommandEntry {
+        std::string_view name;
+        // Only the commands the planner uses are granted; the others are known so that a call of
+        // them is refused as not allowed rather than as unknown.
+        bool granted;
+    };
 
-constexpr std::array COMMANDS {
-    CommandEntry { "appVersion", true },
-    CommandEntry { "openExternal", true },
-    CommandEntry { "setTitle", false },
-    CommandEntry { "setSize", false },
-    CommandEntry { "setPosition", false },
-    CommandEntry { "hide", false },
-    CommandEntry { "close", false },
-    CommandEntry { "readFile", false },
-    CommandEntry { "writeFile", false },
-    CommandEntry { "execute", false },
-};
+    constexpr std::array COMMANDS {
+        CommandEntry { "appVersion", true },
+        CommandEntry { "openExternal", true },
+        CommandEntry { "setTitle", false },
+        CommandEntry { "setSize", false },
+        CommandEntry { "setPosition", false },
+        CommandEntry { "hide", false },
+        CommandEntry { "close", false },
+        CommandEntry { "readFile", false },
+        CommandEntry { "writeFile", false },
+        CommandEntry { "execute", false },
+    };
 
-constexpr std::array<std::string_view, 4> EXTERNAL_SCOPE_PREFIXES { "mailto:", "tel:", "http://", "https://" };
+    constexpr std::array<std::string_view, 4> EXTERNAL_SCOPE_PREFIXES {
+        "mailto:", "tel:", "http://", "https://"
+    };
 
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
-    return std::equal(prefix.begin(), prefix.end(), text.begin(), [](char expected, char actual) {
-        return expected == std::tolower(static_cast<unsigned char>(actual));
-    });
-}
+    bool starts_with_ignoring_case(std::string_view text, std::string_view prefix)
+    {
+        if (text.size() < prefix.size())
+            return false;
+        return std::equal(
+            prefix.begin(), prefix.end(), text.begin(), [](char expected, char actual) {
+                return expected == std::tolower(static_cast<unsigned char>(actual));
+            });
+    }
 
 } // namespace
 
 Grant permission_for(const CallerIdentity& caller, std::string_view command)
 {
-    const auto entry = std::find_if(COMMANDS.begin(), COMMANDS.end(), [&](const auto& item) { return item.name == command; });
+    const auto entry = std::find_if(
+        COMMANDS.begin(), COMMANDS.end(), [&](const auto& item) { return item.name == command; });
     if (entry == COMMANDS.end())
         return Grant::Unknown;
     if (!entry->granted || caller.window_label != MAIN_WINDOW_LABEL || !caller.on_private_origin)
@@ -66,13 +70,15 @@ HostBridge::HostBridge(UrlOpener opener)
 {
 }
 
-CommandResult HostBridge::invoke(const CallerIdentity& caller, std::string_view command, const CommandArguments& arguments) const
+CommandResult HostBridge::invoke(
+    const CallerIdentity& caller, std::string_view command, const CommandArguments& arguments) const
 {
     switch (permission_for(caller, command)) {
     case Grant::Unknown:
         return CommandResult::failure("unknown command " + std::string(command));
     case Grant::Denied:
-        return CommandResult::failure("command " + std::string(command) + " not allowed for this window");
+        return CommandResult::failure(
+            "command " + std::string(command) + " not allowed for this window");
     case Grant::Allowed:
         break;
     }
@@ -118,7 +124,8 @@ std::string json_quote(std::string_view text)
         default:
             if (static_cast<unsigned char>(character) < 0x20) {
                 char escape[8];
-                std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(character));
+                std::snprintf(
+                    escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(character));
                 out += escape;
             } else {
                 out.push_back(character);

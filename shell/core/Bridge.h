@@ -43,7 +43,8 @@ class HostBridge {
 public:
     explicit HostBridge(UrlOpener opener);
 
-    CommandResult invoke(const CallerIdentity& caller, std::string_view command, const CommandArguments& arguments) const;
+    CommandResult invoke(const CallerIdentity& caller, std::string_view command,
+        const CommandArguments& arguments) const;
 
 private:
     UrlOpener m_opener;

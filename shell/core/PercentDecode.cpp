@@ -6,20 +6,23 @@ namespace vantress {
 
 namespace {
 
-constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
+    constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
 
-int hex_value(char digit)
-{
-    if (digit >= '0' && digit <= '9')
-        return digit - '0';
-    if (digit >= 'a' && digit <= 'f')
-        return digit - 'a' + 10;
-    if (digit >= 'A' && digit <= 'F')
-        return digit - 'A' + 10;
-    return -1;
-}
+    int hex_value(char digit)
+    {
+        if (digit >= '0' && digit <= '9')
+            return digit - '0';
+        if (digit >= 'a' && digit <= 'f')
+            return digit - 'a' + 10;
+        if (digit >= 'A' && digit <= 'F')
+            return digit - 'A' + 10;
+        return -1;
+    }
 
-bool is_continuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
+    bool is_continuation(uint8_t byte)
+    {
+        return (byte & 0xC0) == 0x80;
+    }
 
 } // namespace
 
@@ -62,7 +65,8 @@ std::string utf8_lossy(std::string_view bytes)
         size_t valid = 1;
         while (valid < length && index + valid < bytes.size()) {
             const auto byte = static_cast<uint8_t>(bytes[index + valid]);
-            const bool fits = valid == 1 ? (byte >= second_low && byte <= second_high) : is_continuation(byte);
+            const bool fits
+                = valid == 1 ? (byte >= second_low && byte <= second_high) : is_continuation(byte);
             if (!fits)
                 break;
             ++valid;

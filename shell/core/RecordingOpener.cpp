@@ -11,7 +11,8 @@ UrlOpener make_recording_opener(std::string log_path)
     return [log_path = std::move(log_path)](const std::string& url) -> Result<Unit> {
         std::ofstream log(log_path, std::ios::app);
         if (!log)
-            return Result<Unit>::failure("cannot record url in " + log_path + ": " + std::strerror(errno));
+            return Result<Unit>::failure(
+                "cannot record url in " + log_path + ": " + std::strerror(errno));
         log << url << '\n';
         log.flush();
         if (!log)

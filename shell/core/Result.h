@@ -7,11 +7,13 @@
 namespace vantress {
 
 // A value or an error text. Errors cross module boundaries as values, never as exceptions.
-template <typename T>
-class Result {
+template <typename T> class Result {
 public:
     static Result success(T value) { return Result(std::in_place_index<0>, std::move(value)); }
-    static Result failure(std::string error) { return Result(std::in_place_index<1>, std::move(error)); }
+    static Result failure(std::string error)
+    {
+        return Result(std::in_place_index<1>, std::move(error));
+    }
 
     bool ok() const { return m_state.index() == 0; }
     const T& value() const { return std::get<0>(m_state); }

@@ -6,8 +6,7 @@
 namespace vantress {
 
 // Owns one reference to a GObject.
-template <typename T>
-class GObjectPointer {
+template <typename T> class GObjectPointer {
 public:
     GObjectPointer() = default;
     // Takes over a reference the caller owns (a "transfer full" return value).

@@ -18,6 +18,7 @@ Result<ServeAddress> parse_serve_address(std::string_view text);
 
 // Serves `table` over plain HTTP/1.1 on `address` through the same request handler as the window,
 // until the process is stopped. `on_listening` gets the bound "host:port" once accepting.
-Result<Unit> serve_http(const AssetTable& table, const ServeAddress& address, void (*on_listening)(const std::string&));
+Result<Unit> serve_http(
+    const AssetTable& table, const ServeAddress& address, void (*on_listening)(const std::string&));
 
 } // namespace vantress

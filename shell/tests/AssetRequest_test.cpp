@@ -13,7 +13,10 @@ struct RequestCase {
     const char* content_type;
 };
 
-void PrintTo(const RequestCase& value, std::ostream* out) { *out << '"' << value.request << '"'; }
+void PrintTo(const RequestCase& value, std::ostream* out)
+{
+    *out << '"' << value.request << '"';
+}
 
 class AssetRequestTable : public ::testing::TestWithParam<RequestCase> { };
 
@@ -27,8 +30,7 @@ TEST_P(AssetRequestTable, ResolvesKeyAndContentType)
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, AssetRequestTable,
-    ::testing::Values(
-        RequestCase { "/app", "/app.html", "text/html" },
+    ::testing::Values(RequestCase { "/app", "/app.html", "text/html" },
         RequestCase { "/app/", "/app.html", "text/html" },
         RequestCase { "/%61pp", "/app.html", "text/html" },
         RequestCase { "/app.html", "/app.html", "text/html" },
@@ -58,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, AssetRequestTable,
         RequestCase { "/favicon.ico", "/favicon.ico", "image/vnd.microsoft.icon" },
         RequestCase { "/static/inter.woff2", "/static/inter.woff2", "application/font-woff" },
         RequestCase { "/notes.txt", "/notes.txt", "text/plain" },
-        RequestCase { "/downloads/Vantress_0.3.10_x64-setup.exe", "/downloads/Vantress_0.3.10_x64-setup.exe",
+        RequestCase { "/downloads/Vantress_0.3.10_x64-setup.exe",
+            "/downloads/Vantress_0.3.10_x64-setup.exe",
             "application/vnd.microsoft.portable-executable" },
         // The current release's installer is not in the table: the landing page answers, and the
         // request path's unknown extension gives text/html.
@@ -68,7 +71,8 @@ TEST(AssetRequest, ServesTheDecompressedBytes)
 {
     const auto response = serve_asset(fixtures::sample_site().table(), "/app");
     EXPECT_EQ(response.body, "<!doctype html><title>Planner</title>");
-    const auto installer = serve_asset(fixtures::sample_site().table(), "/downloads/Vantress_0.3.10_x64-setup.exe");
+    const auto installer
+        = serve_asset(fixtures::sample_site().table(), "/downloads/Vantress_0.3.10_x64-setup.exe");
     EXPECT_EQ(installer.body, fixtures::portable_executable_bytes());
 }
 
@@ -83,7 +87,8 @@ TEST(AssetRequest, NormalizesThePathBeforeLookup)
 
 TEST(AssetRequest, AnswersFiveHundredWhenEvenTheLandingPageIsMissing)
 {
-    const fixtures::TestTable without_landing(std::vector<std::pair<std::string, std::string>> { { "/app.html", "planner" } });
+    const fixtures::TestTable without_landing(
+        std::vector<std::pair<std::string, std::string>> { { "/app.html", "planner" } });
     const auto response = serve_asset(without_landing.table(), "/nothing%20here?q=1");
     EXPECT_EQ(response.status, 500);
     EXPECT_EQ(response.content_type, "text/plain");

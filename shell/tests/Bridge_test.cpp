@@ -83,11 +83,13 @@ TEST(HostBridge, AppVersionAnswersTheApplicationVersion)
 TEST(HostBridge, OpenExternalOpensUrlsInScopeAndRefusesTheRest)
 {
     BridgeWithLog host;
-    const auto opened = host.bridge.invoke(MAIN, "openExternal", { { "url", "https://example.com/x" } });
+    const auto opened
+        = host.bridge.invoke(MAIN, "openExternal", { { "url", "https://example.com/x" } });
     ASSERT_TRUE(opened.ok());
     EXPECT_EQ(opened.value(), "null");
 
-    const auto refused = host.bridge.invoke(MAIN, "openExternal", { { "url", "file:///etc/passwd" } });
+    const auto refused
+        = host.bridge.invoke(MAIN, "openExternal", { { "url", "file:///etc/passwd" } });
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error(), "Not allowed to open url file:///etc/passwd");
 
@@ -105,7 +107,8 @@ TEST(HostBridge, RejectionsNameTheCommandAndRunNothing)
     ASSERT_FALSE(unknown.ok());
     EXPECT_NE(unknown.error().find("formatDisk"), std::string::npos);
 
-    const auto other_window = host.bridge.invoke({ "popup", true }, "openExternal", { { "url", "https://example.com" } });
+    const auto other_window = host.bridge.invoke(
+        { "popup", true }, "openExternal", { { "url", "https://example.com" } });
     ASSERT_FALSE(other_window.ok());
     EXPECT_NE(other_window.error().find("openExternal"), std::string::npos);
 

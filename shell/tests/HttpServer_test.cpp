@@ -16,14 +16,19 @@ namespace {
 
 std::atomic<int> g_port { 0 };
 
-void remember_port(const std::string& address) { g_port = std::stoi(address.substr(address.rfind(':') + 1)); }
+void remember_port(const std::string& address)
+{
+    g_port = std::stoi(address.substr(address.rfind(':') + 1));
+}
 
 // One server for the whole file: serve_http runs until the process ends.
 int server_port()
 {
     static std::once_flag started;
     std::call_once(started, [] {
-        std::thread([] { serve_http(fixtures::sample_site().table(), { "127.0.0.1", "0" }, &remember_port); }).detach();
+        std::thread([] {
+            serve_http(fixtures::sample_site().table(), { "127.0.0.1", "0" }, &remember_port);
+        }).detach();
         for (int wait = 0; wait < 500 && g_port == 0; ++wait)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     });
@@ -61,19 +66,22 @@ std::string exchange(const std::string& request)
 
 TEST(HttpServer, ServesTheTableWithTypeAndOrigin)
 {
-    const auto reply = exchange("GET /%61pp/?x=1 HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+    const auto reply
+        = exchange("GET /%61pp/?x=1 HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
     EXPECT_TRUE(reply.starts_with("HTTP/1.1 200 OK\r\n")) << reply;
     EXPECT_NE(reply.find("\r\nContent-Type: text/html\r\n"), std::string::npos);
-    EXPECT_NE(reply.find("\r\nAccess-Control-Allow-Origin: http://127.0.0.1:" + std::to_string(server_port()) + "\r\n"),
+    EXPECT_NE(reply.find("\r\nAccess-Control-Allow-Origin: http://127.0.0.1:"
+                  + std::to_string(server_port()) + "\r\n"),
         std::string::npos);
     EXPECT_TRUE(reply.ends_with("\r\n\r\n<!doctype html><title>Planner</title>"));
 }
 
 TEST(HttpServer, KeepsConnectionsAliveAcrossRequests)
 {
-    const auto reply = exchange("GET /favicon.ico HTTP/1.1\r\nHost: x\r\n\r\n"
-                                "HEAD /static/inter.woff2 HTTP/1.1\r\nHost: x\r\n\r\n"
-                                "GET /no-such-page HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const auto reply
+        = exchange("GET /favicon.ico HTTP/1.1\r\nHost: x\r\n\r\n"
+                   "HEAD /static/inter.woff2 HTTP/1.1\r\nHost: x\r\n\r\n"
+                   "GET /no-such-page HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     const auto first = reply.find("Content-Type: image/vnd.microsoft.icon");
     const auto second = reply.find("Content-Type: application/font-woff");
     const auto third = reply.find("<title>Landing</title>");
@@ -88,9 +96,11 @@ TEST(HttpServer, KeepsConnectionsAliveAcrossRequests)
 
 TEST(HttpServer, RefusesOtherMethodsAndMalformedRequests)
 {
-    EXPECT_TRUE(exchange("POST /app HTTP/1.1\r\nContent-Length: 3\r\nConnection: close\r\n\r\nabc").starts_with("HTTP/1.1 405"));
+    EXPECT_TRUE(exchange("POST /app HTTP/1.1\r\nContent-Length: 3\r\nConnection: close\r\n\r\nabc")
+                    .starts_with("HTTP/1.1 405"));
     EXPECT_TRUE(exchange("nonsense\r\n\r\n").starts_with("HTTP/1.1 400"));
-    EXPECT_TRUE(exchange("GET / HTTP/1.1\r\nX: " + std::string(70'000, 'a') + "\r\n\r\n").starts_with("HTTP/1.1 431"));
+    EXPECT_TRUE(exchange("GET / HTTP/1.1\r\nX: " + std::string(70'000, 'a') + "\r\n\r\n")
+                    .starts_with("HTTP/1.1 431"));
 }
 
 TEST(ServeAddress, ParsesHostAndPort)
@@ -108,7 +118,8 @@ TEST(ServeAddress, ParsesHostAndPort)
     ASSERT_TRUE(v6.ok());
     EXPECT_EQ(v6.value().host, "::1");
 
-    for (const char* bad : { "", "127.0.0.1:", ":80", "host:http", "host:70000", "[::1]80", "[::1]", "1:2:3:x" })
+    for (const char* bad :
+        { "", "127.0.0.1:", ":80", "host:http", "host:70000", "[::1]80", "[::1]", "1:2:3:x" })
         EXPECT_FALSE(parse_serve_address(bad).ok()) << bad;
 }
 

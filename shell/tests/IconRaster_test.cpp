@@ -62,7 +62,8 @@ TEST(IconRaster, IcoDirectoryPointsAtEachImage)
 TEST(AssetPack, PacksEveryFileUnderItsSiteKeySorted)
 {
     namespace fs = std::filesystem;
-    const fs::path root = fs::temp_directory_path() / ("vantress-pack-" + std::to_string(::getpid()));
+    const fs::path root
+        = fs::temp_directory_path() / ("vantress-pack-" + std::to_string(::getpid()));
     fs::create_directories(root / "static" / "deep");
     std::ofstream(root / "index.html") << "<!doctype html>";
     std::ofstream(root / "static" / "deep" / "a.js") << "x";

@@ -8,21 +8,22 @@ namespace vantress::fixtures {
 
 namespace {
 
-std::vector<Asset> entries_for(const std::vector<std::pair<std::string, std::string>>& storage)
-{
-    std::vector<Asset> entries;
-    for (const auto& [key, compressed] : storage)
-        entries.push_back({ key, compressed });
-    return entries;
-}
+    std::vector<Asset> entries_for(const std::vector<std::pair<std::string, std::string>>& storage)
+    {
+        std::vector<Asset> entries;
+        for (const auto& [key, compressed] : storage)
+            entries.push_back({ key, compressed });
+        return entries;
+    }
 
-std::vector<std::pair<std::string, std::string>> compress_sorted(std::vector<std::pair<std::string, std::string>> files)
-{
-    for (auto& [key, bytes] : files)
-        bytes = tools::brotli_compress(bytes);
-    std::sort(files.begin(), files.end());
-    return files;
-}
+    std::vector<std::pair<std::string, std::string>> compress_sorted(
+        std::vector<std::pair<std::string, std::string>> files)
+    {
+        for (auto& [key, bytes] : files)
+            bytes = tools::brotli_compress(bytes);
+        std::sort(files.begin(), files.end());
+        return files;
+    }
 
 } // namespace
 
