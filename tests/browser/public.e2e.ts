@@ -152,7 +152,6 @@ describe("landing page", () => {
     const page = await openPage("/");
     const download = page.getByRole("link", { name: "Download for Windows · v0.3.11" });
     expect(await download.getAttribute("href")).toBe(installerHref);
-    expect(await download.getAttribute("download")).not.toBeNull();
     expect(await page.getByRole("heading", { name: "Desktop app" }).count()).toBe(1);
 
     await page.getByRole("link", { name: "Privacy Policy" }).click();

@@ -136,9 +136,11 @@ export function LandingPage() {
                   you choose to sync. macOS installer coming soon.
                 </p>
               </div>
+              {/* A plain link, not a download attribute: a web server sends the installer as a download
+                  by its type, while the desktop program holds no such file and shows this page; with
+                  the attribute it would save the page itself under the installer's name. */}
               <a
                 href={installerPath}
-                download
                 className={`inline-flex shrink-0 items-center gap-2 rounded-control bg-primary px-5 py-3 font-medium text-primary-foreground shadow-card transition-opacity hover:opacity-90 ${focusRing}`}
               >
                 <Download aria-hidden="true" size={18} />
