@@ -9,6 +9,7 @@
 #include "core/RecordingOpener.h"
 #include "core/WindowIcon.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <gtk/gtk.h>
 #include <string>
@@ -158,6 +159,14 @@ namespace {
             session, "create-web-view", G_CALLBACK(on_automation_create_web_view), data);
     }
 
+    void report_load_finished(WebKitWebView*, WebKitLoadEvent event, gpointer)
+    {
+        if (event == WEBKIT_LOAD_FINISHED) {
+            std::fputs("load-finished\n", stdout);
+            std::fflush(stdout);
+        }
+    }
+
 } // namespace
 
 Result<Unit> run_desktop_shell(int argc, char** argv, Automation automation)
@@ -219,6 +228,11 @@ Result<Unit> run_desktop_shell(int argc, char** argv, Automation automation)
     webkit_web_view_load_uri(main_window.view, start.c_str());
     gtk_widget_show_all(main_window.window);
     gtk_widget_grab_focus(GTK_WIDGET(main_window.view));
+
+    // bench/shell.mjs times start-up to the moment the planner page has loaded.
+    if (std::getenv("VANTRESS_REPORT_LOAD"))
+        g_signal_connect(
+            main_window.view, "load-changed", G_CALLBACK(report_load_finished), nullptr);
 
     gtk_main();
     return Result<Unit>::success({});
