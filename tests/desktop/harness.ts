@@ -1,5 +1,5 @@
 // Drives the real desktop window through WebKitWebDriver (run under Xvfb: see ./dev test).
-import { spawn, type ChildProcess } from "node:child_process";
+import { spawn, spawnSync, type ChildProcess } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
@@ -8,6 +8,7 @@ import { afterEach } from "vitest";
 
 export const ROOT = resolve(import.meta.dirname, "../..");
 export const BINARY = resolve(ROOT, "build/vantress");
+const WINDOW_PROBE = resolve(ROOT, "build/tests/window_probe");
 export const PRIVATE_ORIGIN = "vantress://app";
 const DRIVER = process.env.WEBKIT_WEBDRIVER ?? "WebKitWebDriver";
 const W3C_ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
@@ -167,6 +168,7 @@ export function temporaryDirectory(prefix = "vantress-desktop-"): string {
 }
 
 const launches: Launch[] = [];
+const plainLaunches: ChildProcess[] = [];
 const pendingCleanup: string[] = [];
 
 /**
@@ -179,6 +181,8 @@ export function setUpDesktop() {
       await launch.window?.close().catch(() => undefined);
       launch.driver.kill("SIGTERM");
     }
+    for (const child of plainLaunches.splice(0))
+      if (child.exitCode === null && child.signalCode === null) child.kill("SIGKILL");
     for (const path of pendingCleanup.splice(0)) rmSync(path, { recursive: true, force: true });
   });
 
@@ -218,6 +222,65 @@ export function setUpDesktop() {
       await window.waitForLoad();
       return Object.assign(window, { openerLog });
     },
+  };
+}
+
+/** A launch of build/vantress without automation, as a user starts it. */
+export type PlainLaunch = {
+  child: ChildProcess;
+  /** Resolves once the first page has loaded. */
+  loaded: Promise<void>;
+  /** Resolves with the exit code when the process ends. */
+  exited: Promise<number | null>;
+};
+
+/** Starts build/vantress plainly (closed after the test if still running). Needs setUpDesktop(). */
+export function launchPlain(options: LaunchOptions = {}): PlainLaunch {
+  const scratch = temporaryDirectory();
+  const child = spawn(BINARY, [], {
+    env: {
+      ...process.env,
+      XDG_DATA_HOME: options.dataHome ?? join(scratch, "data"),
+      XDG_CACHE_HOME: join(scratch, "cache"),
+      VANTRESS_URL_OPENER_LOG: join(scratch, "opened-urls.log"),
+      VANTRESS_REPORT_LOAD: "1",
+      WEBKIT_DISABLE_COMPOSITING_MODE: "1",
+    },
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  plainLaunches.push(child);
+  const exited = new Promise<number | null>((done) => child.once("exit", (code) => done(code)));
+  const loaded = new Promise<void>((done, fail) => {
+    let output = "";
+    child.stdout?.on("data", (chunk: Buffer) => {
+      output += chunk.toString();
+      if (output.includes("load-finished")) done();
+    });
+    void exited.then((code) => fail(new Error(`vantress exited with ${code} before loading`)));
+  });
+  return { child, loaded, exited };
+}
+
+export type NativeWindow = {
+  title: string;
+  width: number;
+  height: number;
+  minWidth: number;
+  minHeight: number;
+};
+
+/** The native top-level window of process `pid` (title and size hints as the window manager sees
+ * them); with `close`, also asks it to close as the title bar's close button does. */
+export function nativeWindow(pid: number, action?: "close"): NativeWindow | undefined {
+  const probe = spawnSync(WINDOW_PROBE, action ? [String(pid), action] : [String(pid)], { encoding: "utf8" });
+  if (probe.status !== 0) return undefined;
+  const [title, width, height, minWidth, minHeight] = probe.stdout.trimEnd().split("\t");
+  return {
+    title,
+    width: Number(width),
+    height: Number(height),
+    minWidth: Number(minWidth),
+    minHeight: Number(minHeight),
   };
 }
 

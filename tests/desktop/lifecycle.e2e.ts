@@ -1,11 +1,22 @@
 import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
-import { runProgram, temporaryDirectory, setUpDesktop } from "./harness";
+import { launchPlain, nativeWindow, runProgram, setUpDesktop, temporaryDirectory, waitFor } from "./harness";
 
 const desktop = setUpDesktop();
 
 describe("the program's life", () => {
+  it("opens the window Vantress at 1200 × 800 with a 900 × 600 minimum and exits 0 when it is closed", async () => {
+    const launch = launchPlain();
+    await launch.loaded;
+    const pid = launch.child.pid!;
+    const shown = await waitFor("the native window", () => nativeWindow(pid));
+    // The page's own document title does not change the window's.
+    expect(shown).toEqual({ title: "Vantress", width: 1200, height: 800, minWidth: 900, minHeight: 600 });
+    expect(nativeWindow(pid, "close")).toBeDefined();
+    expect(await launch.exited).toBe(0);
+  });
+
   it("keeps local storage in the data directory across a restart", async () => {
     const dataHome = temporaryDirectory();
     const first = await desktop.openWindow({ dataHome });

@@ -18,8 +18,15 @@ async function clickButton(window: DesktopWindow, xpath: string): Promise<void> 
 const text = (window: DesktopWindow, script: string) => window.execute<string | null>(script);
 
 async function openSettings(window: DesktopWindow): Promise<void> {
-  await clickButton(window, "//nav[@aria-label='Views']/ancestor::aside//button[normalize-space()='Settings']");
-  await waitFor("the Settings view", async () => ((await text(window, "return document.querySelector('h1')?.textContent ?? null;")) === "Settings" ? true : undefined));
+  await clickButton(
+    window,
+    "//nav[@aria-label='Views']/ancestor::aside//button[normalize-space()='Settings']",
+  );
+  await waitFor("the Settings view", async () =>
+    (await text(window, "return document.querySelector('h1')?.textContent ?? null;")) === "Settings"
+      ? true
+      : undefined,
+  );
 }
 
 describe("Settings in the real window", () => {
@@ -36,7 +43,10 @@ describe("Settings in the real window", () => {
 
     await openSettings(first);
     const footer = await waitFor("the version line", async () => {
-      const line = await text(first, `return [...document.querySelectorAll("footer span")].map((s) => s.textContent).find((t) => t.startsWith("Vantress v")) ?? null;`);
+      const line = await text(
+        first,
+        `return [...document.querySelectorAll("footer span")].map((s) => s.textContent).find((t) => t.startsWith("Vantress v")) ?? null;`,
+      );
       return line ?? undefined;
     });
     // The shell reports the same version as the built-in fallback, so this shows the line agrees
@@ -47,15 +57,26 @@ describe("Settings in the real window", () => {
     await clickButton(first, "//button[normalize-space()='Dark']");
     await clickButton(first, "//button[normalize-space()='Bloom']");
     await waitFor("the stored switch", async () =>
-      (await first.execute<boolean>(`return JSON.parse(localStorage.getItem("tavroa_state")).deepWorkEnabled;`)) ? true : undefined,
+      (await first.execute<boolean>(
+        `return JSON.parse(localStorage.getItem("tavroa_state")).deepWorkEnabled;`,
+      ))
+        ? true
+        : undefined,
     );
     await first.close();
 
     const second = await desktop.openWindow({ dataHome });
     await waitFor("the frame after a restart", () => byXPath(second, "//nav[@aria-label='Views']"));
-    const root = await second.execute(`const root = document.documentElement; return [root.dataset.theme, root.classList.contains("dark")];`);
+    const root = await second.execute(
+      `const root = document.documentElement; return [root.dataset.theme, root.classList.contains("dark")];`,
+    );
     expect(root).toEqual(["bloom", true]);
     await openSettings(second);
-    expect(await text(second, `return document.querySelector('[role="switch"][aria-label="Deep Work"]').getAttribute("aria-checked");`)).toBe("true");
+    expect(
+      await text(
+        second,
+        `return document.querySelector('[role="switch"][aria-label="Deep Work"]').getAttribute("aria-checked");`,
+      ),
+    ).toBe("true");
   });
 });
