@@ -16,7 +16,15 @@ import { createServer } from "vite";
 const root = new URL("..", import.meta.url).pathname;
 const runs = Number.parseInt(process.argv[2] ?? "7", 10) || 7;
 const CHROMIUM = process.env.CHROMIUM_PATH ?? "/usr/bin/chromium";
-const CHROMIUM_ARGS = ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"];
+const CHROMIUM_ARGS = [
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
 
 function freePort() {
   return new Promise((done, fail) => {
@@ -30,9 +38,11 @@ function freePort() {
 }
 
 async function startServer() {
-  if (process.env.VANTRESS_BASE_URL) return { baseUrl: process.env.VANTRESS_BASE_URL.replace(/\/$/, ""), stop: () => {} };
+  if (process.env.VANTRESS_BASE_URL)
+    return { baseUrl: process.env.VANTRESS_BASE_URL.replace(/\/$/, ""), stop: () => {} };
   const binary = `${root}build/vantress`;
-  if (!existsSync(binary)) throw new Error("build/vantress is missing: build it first, or set VANTRESS_BASE_URL");
+  if (!existsSync(binary))
+    throw new Error("build/vantress is missing: build it first, or set VANTRESS_BASE_URL");
   const port = await freePort();
   const child = spawn(binary, ["--serve", `127.0.0.1:${port}`], { stdio: ["ignore", "ignore", "inherit"] });
   const baseUrl = `http://127.0.0.1:${port}`;
@@ -71,15 +81,18 @@ async function loadDocuments() {
   }
 }
 
-const brotli = (bytes) => brotliCompressSync(bytes, { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length;
+const brotli = (bytes) =>
+  brotliCompressSync(bytes, { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length;
 
 /** Scripts and stylesheets the planner page asks for before it can start, with raw and brotli sizes. */
 async function startupAssets(baseUrl) {
   const html = await (await fetch(`${baseUrl}/app`)).text();
   const paths = new Set();
   for (const match of html.matchAll(/<script[^>]*\bsrc="([^"]+)"/g)) paths.add(match[1]);
-  for (const match of html.matchAll(/<link[^>]*\brel="(?:modulepreload|stylesheet)"[^>]*\bhref="([^"]+)"/g)) paths.add(match[1]);
-  for (const match of html.matchAll(/<link[^>]*\bhref="([^"]+)"[^>]*\brel="(?:modulepreload|stylesheet)"/g)) paths.add(match[1]);
+  for (const match of html.matchAll(/<link[^>]*\brel="(?:modulepreload|stylesheet)"[^>]*\bhref="([^"]+)"/g))
+    paths.add(match[1]);
+  for (const match of html.matchAll(/<link[^>]*\bhref="([^"]+)"[^>]*\brel="(?:modulepreload|stylesheet)"/g))
+    paths.add(match[1]);
   const assets = [];
   for (const path of paths) {
     const bytes = Buffer.from(await (await fetch(new URL(path, `${baseUrl}/app`))).arrayBuffer());
@@ -112,12 +125,16 @@ async function timeOnce(browser, baseUrl, storageText) {
     }
     const page = await context.newPage();
     if (storageText === undefined) {
-      await page.route(`${baseUrl}/__blank`, (route) => route.fulfill({ contentType: "text/html", body: "<!doctype html><title>blank</title>" }));
+      await page.route(`${baseUrl}/__blank`, (route) =>
+        route.fulfill({ contentType: "text/html", body: "<!doctype html><title>blank</title>" }),
+      );
       await page.goto(`${baseUrl}/__blank`, { waitUntil: "load" });
       return await page.evaluate(() => performance.getEntriesByType("navigation")[0].loadEventEnd);
     }
     await page.goto(`${baseUrl}/app`);
-    await page.waitForFunction(() => window.__frameInteractive !== undefined, undefined, { timeout: 120_000 });
+    await page.waitForFunction(() => window.__frameInteractive !== undefined, undefined, {
+      timeout: 120_000,
+    });
     return await page.evaluate(() => window.__frameInteractive);
   } finally {
     await context.close();
@@ -140,7 +157,10 @@ try {
   console.log("Planner page start-up assets (brotli quality 11)");
   console.log("| asset | raw | brotli |\n|---|---:|---:|");
   for (const asset of assets) console.log(`| ${asset.path} | ${kb(asset.raw)} | ${kb(asset.brotli)} |`);
-  const total = assets.reduce((sum, asset) => ({ raw: sum.raw + asset.raw, brotli: sum.brotli + asset.brotli }), { raw: 0, brotli: 0 });
+  const total = assets.reduce(
+    (sum, asset) => ({ raw: sum.raw + asset.raw, brotli: sum.brotli + asset.brotli }),
+    { raw: 0, brotli: 0 },
+  );
   console.log(`| total | ${kb(total.raw)} | ${kb(total.brotli)} |\n`);
 
   const cases = [

@@ -90,7 +90,12 @@ describe("LocalRoot with a named document", () => {
 
   it("reset shows onboarding at once and leaves the store empty until the next change", async () => {
     const user = userEvent.setup();
-    store({ ...named, tasks: [{ id: "t1", title: "Keep?", status: "todo", done: false, createdAt: "2025-03-01T09:00:00.000Z" }] });
+    store({
+      ...named,
+      tasks: [
+        { id: "t1", title: "Keep?", status: "todo", done: false, createdAt: "2025-03-01T09:00:00.000Z" },
+      ],
+    });
     localStorage.setItem("tavro_theme", "tide");
     render(<LocalRoot />);
     await user.click(screen.getByRole("button", { name: "Settings" }));

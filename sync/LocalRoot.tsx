@@ -30,7 +30,9 @@ export function LocalRoot({ onEnableSync }: LocalRootProps) {
     const next = change(latest.current);
     const result = saveLocalState(next);
     if (!result.ok) {
-      setStoreError("Your last change could not be saved: this device's storage refused it. The planner shows what is saved.");
+      setStoreError(
+        "Your last change could not be saved: this device's storage refused it. The planner shows what is saved.",
+      );
       return;
     }
     latest.current = next;
@@ -51,14 +53,23 @@ export function LocalRoot({ onEnableSync }: LocalRootProps) {
     setStoreError(null);
   }, []);
 
-  const onCompleteOnboarding = useCallback((onboarding: Onboarding) => onUpdate(completeOnboarding(onboarding)), [onUpdate]);
+  const onCompleteOnboarding = useCallback(
+    (onboarding: Onboarding) => onUpdate(completeOnboarding(onboarding)),
+    [onUpdate],
+  );
 
   return (
     <>
       {shown.onboarding === null ? (
         <OnboardingScreen onComplete={onCompleteOnboarding} />
       ) : (
-        <AppFrame state={shown} onUpdate={onUpdate} onReset={onReset} syncEnabled={false} onEnableSync={onEnableSync} />
+        <AppFrame
+          state={shown}
+          onUpdate={onUpdate}
+          onReset={onReset}
+          syncEnabled={false}
+          onEnableSync={onEnableSync}
+        />
       )}
       {storeError && <StoreErrorNotice message={storeError} onDismiss={() => setStoreError(null)} />}
     </>

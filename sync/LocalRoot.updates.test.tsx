@@ -17,7 +17,10 @@ vi.mock("../ui/frame/AppFrame", () => ({
           for (const title of ["First", "Second"]) {
             onUpdate((doc) => ({
               ...doc,
-              tasks: [...doc.tasks, { id: title, title, status: "todo", done: false, createdAt: "2025-03-05T09:00:00.000Z" }],
+              tasks: [
+                ...doc.tasks,
+                { id: title, title, status: "todo", done: false, createdAt: "2025-03-05T09:00:00.000Z" },
+              ],
             }));
           }
         }}

@@ -30,11 +30,34 @@ async function rootLook(storage: Record<string, string>) {
 
 describe("appearance at start", () => {
   it.each([
-    [{}, { theme: "graphite", dark: false, fontVar: "var(--font-inter)", fontSize: "16px", background: "#f4f3ef", radius: "14px", colorScheme: "light" }],
-    [{ tavro_theme: "graphite", tavro_mode: "dark" }, { theme: "graphite", dark: true, background: "#1a1917", radius: "14px", colorScheme: "dark" }],
-    [{ tavro_theme: "nocturne", tavro_mode: "light" }, { theme: "nocturne", dark: false, background: "#131318", colorScheme: "light" }],
-    [{ tavro_theme: "voltage", tavro_mode: "dark" }, { theme: "voltage", dark: true, background: "#101410", colorScheme: "dark" }],
-    [{ tavro_theme: "Mauve", tavro_mode: "Dark" }, { theme: "Mauve", dark: false, background: "oklch(98.5% 0 0)", radius: ".75rem" }],
+    [
+      {},
+      {
+        theme: "graphite",
+        dark: false,
+        fontVar: "var(--font-inter)",
+        fontSize: "16px",
+        background: "#f4f3ef",
+        radius: "14px",
+        colorScheme: "light",
+      },
+    ],
+    [
+      { tavro_theme: "graphite", tavro_mode: "dark" },
+      { theme: "graphite", dark: true, background: "#1a1917", radius: "14px", colorScheme: "dark" },
+    ],
+    [
+      { tavro_theme: "nocturne", tavro_mode: "light" },
+      { theme: "nocturne", dark: false, background: "#131318", colorScheme: "light" },
+    ],
+    [
+      { tavro_theme: "voltage", tavro_mode: "dark" },
+      { theme: "voltage", dark: true, background: "#101410", colorScheme: "dark" },
+    ],
+    [
+      { tavro_theme: "Mauve", tavro_mode: "Dark" },
+      { theme: "Mauve", dark: false, background: "oklch(98.5% 0 0)", radius: ".75rem" },
+    ],
     [{ tavro_text_size: "3.9" }, { fontSize: "17px" }],
     [{ tavro_text_size: "-1" }, { fontSize: "16px" }],
     [{ tavro_text_size: "5" }, { fontSize: "16px" }],
@@ -66,7 +89,11 @@ describe("appearance at start", () => {
     await page.getByRole("button", { name: "Light" }).click();
     const look = await page.evaluate(() => {
       const style = getComputedStyle(document.documentElement);
-      return [style.getPropertyValue("--background").trim(), style.getPropertyValue("--radius").trim(), style.colorScheme];
+      return [
+        style.getPropertyValue("--background").trim(),
+        style.getPropertyValue("--radius").trim(),
+        style.colorScheme,
+      ];
     });
     expect(look).toEqual(["#f4f3ef", "14px", "light"]);
     expect(await page.evaluate(() => localStorage.getItem("tavro_mode"))).toBe("light");

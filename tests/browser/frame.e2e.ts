@@ -65,10 +65,18 @@ describe("first start", () => {
 
 describe("the frame", () => {
   it("offers the views for the stored pace and shows one view at a time", async () => {
-    const page = await openPage("/app", { now: NOW, storage: { tavroa_state: JSON.stringify(named({ onboarding: { name: "Ada", pace: "structured" } })) } });
+    const page = await openPage("/app", {
+      now: NOW,
+      storage: { tavroa_state: JSON.stringify(named({ onboarding: { name: "Ada", pace: "structured" } })) },
+    });
     const nav = page.getByRole("navigation", { name: "Views" });
     await nav.waitFor();
-    expect(await nav.getByRole("button").allTextContents()).toEqual(["Home", "Tasks", "Weekly Chart", "Objectives"]);
+    expect(await nav.getByRole("button").allTextContents()).toEqual([
+      "Home",
+      "Tasks",
+      "Weekly Chart",
+      "Objectives",
+    ]);
     await page.getByRole("button", { name: "Settings" }).click();
     await page.getByRole("heading", { name: "Settings", level: 1 }).waitFor();
     expect(await page.getByRole("button", { name: "Settings" }).getAttribute("aria-current")).toBe("page");
@@ -104,7 +112,10 @@ describe("the frame", () => {
   });
 
   it("reset shows onboarding, leaves the store empty and survives a restart", async () => {
-    const page = await openPage("/app", { now: NOW, storage: { tavroa_state: JSON.stringify(named()), tavro_theme: "bloom" } });
+    const page = await openPage("/app", {
+      now: NOW,
+      storage: { tavroa_state: JSON.stringify(named()), tavro_theme: "bloom" },
+    });
     await page.getByRole("button", { name: "Settings" }).click();
     await page.getByRole("button", { name: "Reset all data" }).click();
     await page.getByRole("heading", { name: "Hey there." }).waitFor();
@@ -130,7 +141,8 @@ describe("the frame", () => {
     await page.evaluate(() => {
       const original = Storage.prototype.setItem;
       Storage.prototype.setItem = function (this: Storage, key: string, value: string) {
-        if (key === "tavroa_state") throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
+        if (key === "tavroa_state")
+          throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
         original.call(this, key, value);
       };
     });

@@ -9,13 +9,17 @@ useBrowser();
 
 async function openSettings(storage: Record<string, string> = {}): Promise<Page> {
   const doc: AppState = { ...makeDefaultState(), onboarding: { name: "Ada" }, tutorialSeen: true };
-  const page = await openPage("/app", { now: "2025-03-05T09:00:00", storage: { tavroa_state: JSON.stringify(doc), ...storage } });
+  const page = await openPage("/app", {
+    now: "2025-03-05T09:00:00",
+    storage: { tavroa_state: JSON.stringify(doc), ...storage },
+  });
   await page.getByRole("button", { name: "Settings" }).click();
   await page.getByRole("heading", { name: "Settings", level: 1 }).waitFor();
   return page;
 }
 
-const stored = (page: Page) => page.evaluate(() => JSON.parse(localStorage.getItem("tavroa_state")!) as AppState);
+const stored = (page: Page) =>
+  page.evaluate(() => JSON.parse(localStorage.getItem("tavroa_state")!) as AppState);
 
 describe("Settings in the browser", () => {
   it("keeps every framework, feature and appearance choice across a restart", async () => {
@@ -23,11 +27,19 @@ describe("Settings in the browser", () => {
     expect(await page.getByText("Sync is off").count()).toBe(1);
     expect(await page.getByText("Vantress v0.3.11").count()).toBe(1);
 
-    for (const name of ["GTD (Getting Things Done)", "Eisenhower Matrix", "Kanban / In Progress", "Daily quote"]) {
+    for (const name of [
+      "GTD (Getting Things Done)",
+      "Eisenhower Matrix",
+      "Kanban / In Progress",
+      "Daily quote",
+    ]) {
       await page.getByRole("switch", { name }).click();
     }
     for (const name of ["Thoughts", "Deep Work"]) await page.getByRole("switch", { name }).click();
-    await page.getByRole("group", { name: "Task form style" }).getByRole("button", { name: "Long form" }).click();
+    await page
+      .getByRole("group", { name: "Task form style" })
+      .getByRole("button", { name: "Long form" })
+      .click();
     await page.getByRole("button", { name: "Dark" }).click();
     await page.getByRole("button", { name: "Tide" }).click();
     await page.getByRole("button", { name: /IBM Plex Sans/ }).click();
@@ -48,7 +60,12 @@ describe("Settings in the browser", () => {
     // The frame is new after a restart: it opens on Home with the Thoughts entry present.
     await page.getByRole("navigation", { name: "Views" }).getByRole("button", { name: "Thoughts" }).waitFor();
     await page.getByRole("button", { name: "Settings" }).click();
-    for (const name of ["GTD (Getting Things Done)", "Eisenhower Matrix", "Kanban / In Progress", "Daily quote"]) {
+    for (const name of [
+      "GTD (Getting Things Done)",
+      "Eisenhower Matrix",
+      "Kanban / In Progress",
+      "Daily quote",
+    ]) {
       expect(await page.getByRole("switch", { name }).getAttribute("aria-checked")).toBe("false");
     }
     expect(await page.getByRole("switch", { name: "Deep Work" }).getAttribute("aria-checked")).toBe("true");
@@ -67,7 +84,11 @@ describe("Settings in the browser", () => {
     await page.getByRole("slider", { name: "Text size" }).fill("4");
     const sizes = await page.evaluate(() => ({
       root: document.documentElement.style.fontSize,
-      preview: getComputedStyle([...document.querySelectorAll("p")].find((p) => p.textContent === "The quick brown fox jumps over the lazy dog.")!).fontSize,
+      preview: getComputedStyle(
+        [...document.querySelectorAll("p")].find(
+          (p) => p.textContent === "The quick brown fox jumps over the lazy dog.",
+        )!,
+      ).fontSize,
     }));
     expect(sizes).toEqual({ root: "112.5%", preview: "20.25px" });
   });

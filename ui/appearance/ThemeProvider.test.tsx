@@ -27,7 +27,15 @@ afterEach(() => {
 
 describe("ThemeProvider start-up", () => {
   it.each([
-    { name: "empty storage", stored: {}, theme: "graphite", dark: false, fontVar: "var(--font-inter)", size: "100%", shown: "graphite|light|inter|2" },
+    {
+      name: "empty storage",
+      stored: {},
+      theme: "graphite",
+      dark: false,
+      fontVar: "var(--font-inter)",
+      size: "100%",
+      shown: "graphite|light|inter|2",
+    },
     {
       name: "every key set",
       stored: { tavro_theme: "nocturne", tavro_mode: "dark", tavro_font: "ibm-plex", tavro_text_size: "0" },
@@ -46,24 +54,51 @@ describe("ThemeProvider start-up", () => {
       size: "106.25%",
       shown: "Hand Edited|Dark|comic|3",
     },
-    { name: "size -1", stored: { tavro_text_size: "-1" }, theme: "graphite", dark: false, fontVar: "var(--font-inter)", size: "100%", shown: "graphite|light|inter|2" },
-    { name: "size 5", stored: { tavro_text_size: "5" }, theme: "graphite", dark: false, fontVar: "var(--font-inter)", size: "100%", shown: "graphite|light|inter|2" },
-    { name: "size not a number", stored: { tavro_text_size: "big" }, theme: "graphite", dark: false, fontVar: "var(--font-inter)", size: "100%", shown: "graphite|light|inter|2" },
-  ])("applies $name to the root element without writing back", ({ stored, theme, dark, fontVar, size, shown }) => {
-    for (const [key, value] of Object.entries(stored)) localStorage.setItem(key, value);
-    const before = { ...localStorage };
-    render(
-      <ThemeProvider>
-        <Probe />
-      </ThemeProvider>,
-    );
-    expect(root.getAttribute("data-theme")).toBe(theme);
-    expect(root.classList.contains("dark")).toBe(dark);
-    expect(root.style.getPropertyValue("--font-sans")).toBe(fontVar);
-    expect(root.style.fontSize).toBe(size);
-    expect(screen.getByRole("status", { name: "appearance" })).toHaveTextContent(shown);
-    expect({ ...localStorage }).toEqual(before);
-  });
+    {
+      name: "size -1",
+      stored: { tavro_text_size: "-1" },
+      theme: "graphite",
+      dark: false,
+      fontVar: "var(--font-inter)",
+      size: "100%",
+      shown: "graphite|light|inter|2",
+    },
+    {
+      name: "size 5",
+      stored: { tavro_text_size: "5" },
+      theme: "graphite",
+      dark: false,
+      fontVar: "var(--font-inter)",
+      size: "100%",
+      shown: "graphite|light|inter|2",
+    },
+    {
+      name: "size not a number",
+      stored: { tavro_text_size: "big" },
+      theme: "graphite",
+      dark: false,
+      fontVar: "var(--font-inter)",
+      size: "100%",
+      shown: "graphite|light|inter|2",
+    },
+  ])(
+    "applies $name to the root element without writing back",
+    ({ stored, theme, dark, fontVar, size, shown }) => {
+      for (const [key, value] of Object.entries(stored)) localStorage.setItem(key, value);
+      const before = { ...localStorage };
+      render(
+        <ThemeProvider>
+          <Probe />
+        </ThemeProvider>,
+      );
+      expect(root.getAttribute("data-theme")).toBe(theme);
+      expect(root.classList.contains("dark")).toBe(dark);
+      expect(root.style.getPropertyValue("--font-sans")).toBe(fontVar);
+      expect(root.style.fontSize).toBe(size);
+      expect(screen.getByRole("status", { name: "appearance" })).toHaveTextContent(shown);
+      expect({ ...localStorage }).toEqual(before);
+    },
+  );
 });
 
 describe("ThemeProvider setters", () => {

@@ -43,7 +43,12 @@ const outsideProvider: AppearanceSettings = {
 };
 
 type Values = { theme: string; mode: string; font: string; textSize: number };
-const defaults: Values = { theme: DEFAULT_THEME, mode: DEFAULT_MODE, font: DEFAULT_FONT, textSize: DEFAULT_TEXT_SIZE };
+const defaults: Values = {
+  theme: DEFAULT_THEME,
+  mode: DEFAULT_MODE,
+  font: DEFAULT_FONT,
+  textSize: DEFAULT_TEXT_SIZE,
+};
 
 const AppearanceContext = createContext<AppearanceSettings>(outsideProvider);
 
@@ -63,7 +68,12 @@ export function ThemeProvider({ children }: { children?: ReactNode }) {
   // Read after the first render, not during it: the first render must match the page as delivered
   // (graphite, light, no font), and storage belongs to the browser, not to rendering.
   useEffect(() => {
-    const stored: Values = { theme: loadTheme(), mode: loadMode(), font: loadFont(), textSize: loadTextSize() };
+    const stored: Values = {
+      theme: loadTheme(),
+      mode: loadMode(),
+      font: loadFont(),
+      textSize: loadTextSize(),
+    };
     // eslint-disable-next-line react-hooks/set-state-in-effect -- a one-time read of outside storage
     setValues(stored);
     applyTheme(stored.theme);

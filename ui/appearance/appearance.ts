@@ -76,11 +76,26 @@ export const themeOptions: readonly ThemeOption[] = [
 ];
 
 export const fontOptions: readonly FontOption[] = [
-  { name: "system", label: "System (SF Pro)", cssVar: "--font-system", description: "Apple native — original default" },
-  { name: "helvetica", label: "Helvetica Neue", cssVar: "--font-helvetica", description: "The architecture standard" },
+  {
+    name: "system",
+    label: "System (SF Pro)",
+    cssVar: "--font-system",
+    description: "Apple native — original default",
+  },
+  {
+    name: "helvetica",
+    label: "Helvetica Neue",
+    cssVar: "--font-helvetica",
+    description: "The architecture standard",
+  },
   { name: "inter", label: "Inter", cssVar: "--font-inter", description: "Clean & reliable" },
   { name: "barlow", label: "Barlow", cssVar: "--font-barlow", description: "Grotesque with character" },
-  { name: "josefin", label: "Josefin Sans", cssVar: "--font-josefin", description: "Thin, geometric, blueprint" },
+  {
+    name: "josefin",
+    label: "Josefin Sans",
+    cssVar: "--font-josefin",
+    description: "Thin, geometric, blueprint",
+  },
   { name: "ibm-plex", label: "IBM Plex Sans", cssVar: "--font-ibm-plex", description: "Technical precision" },
 ];
 

@@ -5,7 +5,10 @@ export function BrandHeader() {
   return (
     <header className="flex flex-col items-center gap-2">
       <div className="flex items-center gap-2.5">
-        <span aria-hidden="true" className="inline-flex size-10 items-center justify-center rounded-control bg-primary text-primary-foreground">
+        <span
+          aria-hidden="true"
+          className="inline-flex size-10 items-center justify-center rounded-control bg-primary text-primary-foreground"
+        >
           <Globe size={22} strokeWidth={2} />
         </span>
         <span className="text-2xl font-bold tracking-tight text-foreground">Vantress</span>

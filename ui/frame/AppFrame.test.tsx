@@ -54,24 +54,77 @@ function Harness({ initial, sound }: { initial: AppState; sound?: () => void }) 
     latest.current = change(latest.current);
     setDoc(latest.current);
   }, []);
-  return <AppFrame state={doc} onUpdate={onUpdate} onReset={() => {}} syncEnabled={false} completionSound={sound} />;
+  return (
+    <AppFrame
+      state={doc}
+      onUpdate={onUpdate}
+      onReset={() => {}}
+      syncEnabled={false}
+      completionSound={sound}
+    />
+  );
 }
 
 describe("AppFrame", () => {
   it("draws nothing without an onboarding record", () => {
-    const { container } = render(<AppFrame state={defaultState} onUpdate={() => {}} onReset={() => {}} syncEnabled={false} />);
+    const { container } = render(
+      <AppFrame state={defaultState} onUpdate={() => {}} onReset={() => {}} syncEnabled={false} />,
+    );
     expect(container).toBeEmptyDOMElement();
   });
 
   it.each([
-    ["Tasks", "Tasks", ["tasks", "objectives", "onAddTask", "onToggleTask", "onToggleSubTask", "onDeleteTask", "onEditTask", "onClearCompleted", "deepWorkEnabled", "taskFormStyle", "eisenhowerEnabled", "kanbanEnabled", "gtdEnabled"]],
+    [
+      "Tasks",
+      "Tasks",
+      [
+        "tasks",
+        "objectives",
+        "onAddTask",
+        "onToggleTask",
+        "onToggleSubTask",
+        "onDeleteTask",
+        "onEditTask",
+        "onClearCompleted",
+        "deepWorkEnabled",
+        "taskFormStyle",
+        "eisenhowerEnabled",
+        "kanbanEnabled",
+        "gtdEnabled",
+      ],
+    ],
     ["Weekly Chart", "Weekly Chart", ["vantresses", "onSave", "thoughts"]],
-    ["Objectives", "Objectives", ["objectives", "tasks", "onUpdate", "onEditTask", "thoughts", "onDeleteThought"]],
+    [
+      "Objectives",
+      "Objectives",
+      ["objectives", "tasks", "onUpdate", "onEditTask", "thoughts", "onDeleteThought"],
+    ],
     ["Calendar", "Calendar", ["tasks", "objectives", "vantresses", "thoughts", "onNavigateToObjectives"]],
     [
       "Settings",
       "Settings",
-      ["thoughtsEnabled", "onToggleThoughts", "deepWorkEnabled", "onToggleDeepWork", "taskFormStyle", "onSetTaskFormStyle", "gtdEnabled", "onToggleGTD", "eisenhowerEnabled", "onToggleEisenhower", "kanbanEnabled", "onToggleKanban", "quotesEnabled", "onToggleQuotes", "syncEnabled", "onEnableSync", "onDisableSync", "onSignOut", "onReset", "onReplayTutorial"],
+      [
+        "thoughtsEnabled",
+        "onToggleThoughts",
+        "deepWorkEnabled",
+        "onToggleDeepWork",
+        "taskFormStyle",
+        "onSetTaskFormStyle",
+        "gtdEnabled",
+        "onToggleGTD",
+        "eisenhowerEnabled",
+        "onToggleEisenhower",
+        "kanbanEnabled",
+        "onToggleKanban",
+        "quotesEnabled",
+        "onToggleQuotes",
+        "syncEnabled",
+        "onEnableSync",
+        "onDisableSync",
+        "onSignOut",
+        "onReset",
+        "onReplayTutorial",
+      ],
     ],
   ])("shows %s alone in the main area with its inputs", async (entry, view, inputs) => {
     const user = userEvent.setup();
@@ -122,7 +175,13 @@ describe("AppFrame", () => {
   it("plays the completion sound only when a toggle enters done", async () => {
     const user = userEvent.setup();
     const sound = vi.fn();
-    const task = { id: "t1", title: "Write", status: "todo" as const, done: false, createdAt: "2025-03-05T09:00:00.000Z" };
+    const task = {
+      id: "t1",
+      title: "Write",
+      status: "todo" as const,
+      done: false,
+      createdAt: "2025-03-05T09:00:00.000Z",
+    };
     render(<Harness initial={{ ...named, tasks: [task] }} sound={sound} />);
 
     await user.click(screen.getByRole("button", { name: "Write: todo" }));

@@ -1,7 +1,17 @@
 import { useEffect, useMemo, useState } from "react";
 import { AnimatePresence } from "motion/react";
 import * as ops from "../../core/operations";
-import type { AppState, Change, Objective, TaskChanges, TaskFormStyle, ViewId, WeeklyChart, NewTask, NewThought } from "../../core/types";
+import type {
+  AppState,
+  Change,
+  Objective,
+  TaskChanges,
+  TaskFormStyle,
+  ViewId,
+  WeeklyChart,
+  NewTask,
+  NewThought,
+} from "../../core/types";
 import { CalendarView } from "../calendar/CalendarView";
 import { HomeView } from "../home/HomeView";
 import { ObjectivesView } from "../objectives/ObjectivesView";
@@ -81,7 +91,8 @@ export function AppFrame({
       onAddThought: (thought: NewThought) => onUpdate(ops.addThought(thought)),
       onDeleteThought: (thoughtId: string) => onUpdate(ops.deleteThought(thoughtId)),
       onEditThought: (thoughtId: string, body: string) => onUpdate(ops.editThought(thoughtId, body)),
-      onLinkThought: (thoughtId: string, objectiveId: string | undefined) => onUpdate(ops.linkThought(thoughtId, objectiveId)),
+      onLinkThought: (thoughtId: string, objectiveId: string | undefined) =>
+        onUpdate(ops.linkThought(thoughtId, objectiveId)),
       onSaveWeeklyChart: (chart: WeeklyChart) => onUpdate(ops.saveWeeklyChart(chart)),
       onUpdateObjectives: (objectives: Objective[]) => onUpdate(ops.updateObjectives(objectives)),
       onToggleThoughts: (value: boolean) => onUpdate(ops.setThoughtsEnabled(value)),
@@ -141,7 +152,13 @@ export function AppFrame({
           />
         );
       case "vantress":
-        return <WeeklyChartView vantresses={state.vantresses} onSave={operations.onSaveWeeklyChart} thoughts={thoughts} />;
+        return (
+          <WeeklyChartView
+            vantresses={state.vantresses}
+            onSave={operations.onSaveWeeklyChart}
+            thoughts={thoughts}
+          />
+        );
       case "objectives":
         return (
           <ObjectivesView
@@ -222,7 +239,9 @@ export function AppFrame({
         onEdit={operations.onEditThought}
         onLink={operations.onLinkThought}
       />
-      <AnimatePresence>{!state.tutorialSeen && <TutorialOverlay key="tutorial" onDone={operations.onTutorialDone} />}</AnimatePresence>
+      <AnimatePresence>
+        {!state.tutorialSeen && <TutorialOverlay key="tutorial" onDone={operations.onTutorialDone} />}
+      </AnimatePresence>
     </div>
   );
 }

@@ -60,13 +60,27 @@ export function BrandIcon() {
 }
 
 /** The column at the left of the frame: the views, the Thoughts toggle and Settings. */
-export function Sidebar({ onboarding, activeView, setActiveView, thoughtsEnabled, thoughtsOpen, setThoughtsOpen }: SidebarProps) {
+export function Sidebar({
+  onboarding,
+  activeView,
+  setActiveView,
+  thoughtsEnabled,
+  thoughtsOpen,
+  setThoughtsOpen,
+}: SidebarProps) {
   const [collapsed, setCollapsed] = useState(false);
   const pace = onboarding.pace;
   const entries = navEntries.filter((entry) => entry.offered(pace));
   const layout = collapsed ? "justify-center px-0" : "px-3";
 
-  const entryButton = (key: string, label: string, Icon: LucideIcon, highlighted: boolean, onClick: () => void, current: boolean | undefined) => (
+  const entryButton = (
+    key: string,
+    label: string,
+    Icon: LucideIcon,
+    highlighted: boolean,
+    onClick: () => void,
+    current: boolean | undefined,
+  ) => (
     <li key={key}>
       <button
         type="button"
@@ -97,7 +111,12 @@ export function Sidebar({ onboarding, activeView, setActiveView, thoughtsEnabled
           {!collapsed && (
             <span
               className="truncate text-foreground"
-              style={{ fontFamily: "var(--font-system)", fontSize: "1.2rem", fontWeight: 700, letterSpacing: "-0.03em" }}
+              style={{
+                fontFamily: "var(--font-system)",
+                fontSize: "1.2rem",
+                fontWeight: 700,
+                letterSpacing: "-0.03em",
+              }}
             >
               Vantress
             </span>
@@ -119,9 +138,24 @@ export function Sidebar({ onboarding, activeView, setActiveView, thoughtsEnabled
       <nav aria-label="Views" className="flex-1">
         <ul className="flex flex-col gap-1">
           {entries.map((entry) =>
-            entryButton(entry.id, entry.label, entry.icon, entry.id === activeView, () => setActiveView(entry.id), entry.id === activeView),
+            entryButton(
+              entry.id,
+              entry.label,
+              entry.icon,
+              entry.id === activeView,
+              () => setActiveView(entry.id),
+              entry.id === activeView,
+            ),
           )}
-          {thoughtsEnabled && entryButton("thoughts", "Thoughts", Lightbulb, thoughtsOpen, () => setThoughtsOpen(!thoughtsOpen), undefined)}
+          {thoughtsEnabled &&
+            entryButton(
+              "thoughts",
+              "Thoughts",
+              Lightbulb,
+              thoughtsOpen,
+              () => setThoughtsOpen(!thoughtsOpen),
+              undefined,
+            )}
         </ul>
       </nav>
 
@@ -138,7 +172,14 @@ export function Sidebar({ onboarding, activeView, setActiveView, thoughtsEnabled
           </button>
         ) : (
           <ul>
-            {entryButton("settings", "Settings", Settings, activeView === "settings", () => setActiveView("settings"), activeView === "settings")}
+            {entryButton(
+              "settings",
+              "Settings",
+              Settings,
+              activeView === "settings",
+              () => setActiveView("settings"),
+              activeView === "settings",
+            )}
           </ul>
         )}
       </div>

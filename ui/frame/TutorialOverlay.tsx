@@ -79,9 +79,14 @@ export function TutorialOverlay({ onDone }: TutorialOverlayProps) {
                 <Icon size={32} aria-hidden="true" />
               </div>
               {current.caption && (
-                <p className="mt-5 text-xs font-semibold uppercase tracking-widest text-primary/70">{current.caption}</p>
+                <p className="mt-5 text-xs font-semibold uppercase tracking-widest text-primary/70">
+                  {current.caption}
+                </p>
               )}
-              <h2 id="tutorial-title" className={`${current.caption ? "mt-1" : "mt-5"} text-xl font-bold tracking-tight`}>
+              <h2
+                id="tutorial-title"
+                className={`${current.caption ? "mt-1" : "mt-5"} text-xl font-bold tracking-tight`}
+              >
                 {current.title}
               </h2>
               <p id="tutorial-body" className="mt-2 text-sm leading-relaxed text-muted-foreground">

@@ -11,7 +11,11 @@ function fakeAudio(sampleRate = 48_000) {
     exponentialRampToValueAtTime: (value: number, at: number) => log.push([`${name}.ramp`, value, at]),
   });
   let gains = 0;
-  const node = (name: string) => ({ connect: vi.fn(), start: (at: number) => log.push([`${name}.start`, at]), stop: (at: number) => log.push([`${name}.stop`, at]) });
+  const node = (name: string) => ({
+    connect: vi.fn(),
+    start: (at: number) => log.push([`${name}.start`, at]),
+    stop: (at: number) => log.push([`${name}.stop`, at]),
+  });
   const buffers: Float32Array[] = [];
   class FakeContext {
     currentTime = 2;

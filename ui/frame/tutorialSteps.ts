@@ -1,4 +1,13 @@
-import { CircleCheck, Compass, LayoutDashboard, Lightbulb, Plus, Settings, Target, type LucideIcon } from "lucide-react";
+import {
+  CircleCheck,
+  Compass,
+  LayoutDashboard,
+  Lightbulb,
+  Plus,
+  Settings,
+  Target,
+  type LucideIcon,
+} from "lucide-react";
 
 export type TutorialStep = { icon: LucideIcon; caption?: string; title: string; body: string };
 

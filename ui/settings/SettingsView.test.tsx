@@ -89,7 +89,9 @@ describe("switches and the task form", () => {
     renderSettings({ taskFormStyle: style, onSetTaskFormStyle });
     const card = section("Task form");
     expect(within(card).getByText(title, { selector: "p" })).toBeInTheDocument();
-    const buttons = within(within(card).getByRole("group", { name: "Task form style" })).getAllByRole("button");
+    const buttons = within(within(card).getByRole("group", { name: "Task form style" })).getAllByRole(
+      "button",
+    );
     expect(buttons.map((button) => button.getAttribute("aria-pressed") === "true")).toEqual(pressed);
     await user.click(buttons[0]);
     expect(onSetTaskFormStyle).toHaveBeenCalledWith("compact");
@@ -128,7 +130,9 @@ describe("appearance controls", () => {
     fireEvent.change(screen.getByRole("slider", { name: "Text size" }), { target: { value: "4" } });
     expect(document.documentElement.style.fontSize).toBe("112.5%");
     expect(localStorage.getItem("tavro_text_size")).toBe("4");
-    expect(screen.getByText("The quick brown fox jumps over the lazy dog.")).toHaveStyle({ fontSize: "1.125rem" });
+    expect(screen.getByText("The quick brown fox jumps over the lazy dog.")).toHaveStyle({
+      fontSize: "1.125rem",
+    });
     await user.click(screen.getByRole("button", { name: "Smallest" }));
     expect(document.documentElement.style.fontSize).toBe("81.25%");
     expect(screen.getByRole("slider", { name: "Text size" })).toHaveValue("0");

@@ -48,10 +48,21 @@ export type SettingsViewProps = {
 const focusRing = "focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-ring";
 const borderedButton = `inline-flex items-center gap-1.5 rounded-control border border-border px-3 py-1.5 text-sm font-medium text-foreground hover:bg-secondary ${focusRing}`;
 
-function Section({ title, description, children }: { title: string; description: string; children: ReactNode }) {
+function Section({
+  title,
+  description,
+  children,
+}: {
+  title: string;
+  description: string;
+  children: ReactNode;
+}) {
   const id = `settings-${title.toLowerCase().replace(/[^a-z]+/g, "-")}`;
   return (
-    <section aria-labelledby={id} className="rounded-card border border-border bg-card p-6 text-card-foreground shadow-card">
+    <section
+      aria-labelledby={id}
+      className="rounded-card border border-border bg-card p-6 text-card-foreground shadow-card"
+    >
       <h2 id={id} className="text-sm font-semibold">
         {title}
       </h2>
@@ -61,7 +72,17 @@ function Section({ title, description, children }: { title: string; description:
   );
 }
 
-function Row({ icon: Icon, title, description, children }: { icon: LucideIcon; title: string; description: string; children?: ReactNode }) {
+function Row({
+  icon: Icon,
+  title,
+  description,
+  children,
+}: {
+  icon: LucideIcon;
+  title: string;
+  description: string;
+  children?: ReactNode;
+}) {
   return (
     <div className="flex items-center gap-4 border-b border-border py-3 first:pt-0 last:border-b-0 last:pb-0">
       <Icon size={18} aria-hidden="true" className="shrink-0 text-primary" />
@@ -74,7 +95,13 @@ function Row({ icon: Icon, title, description, children }: { icon: LucideIcon; t
   );
 }
 
-function SwitchRow(props: { icon: LucideIcon; title: string; description: string; value: boolean; onChange?: (value: boolean) => void }) {
+function SwitchRow(props: {
+  icon: LucideIcon;
+  title: string;
+  description: string;
+  value: boolean;
+  onChange?: (value: boolean) => void;
+}) {
   return (
     <Row icon={props.icon} title={props.title} description={props.description}>
       <ToggleSwitch checked={props.value} label={props.title} onChange={props.onChange} />
@@ -82,11 +109,20 @@ function SwitchRow(props: { icon: LucideIcon; title: string; description: string
   );
 }
 
-function SyncRow({ syncEnabled, onEnableSync, onDisableSync, onSignOut }: Pick<SettingsViewProps, "syncEnabled" | "onEnableSync" | "onDisableSync" | "onSignOut">) {
+function SyncRow({
+  syncEnabled,
+  onEnableSync,
+  onDisableSync,
+  onSignOut,
+}: Pick<SettingsViewProps, "syncEnabled" | "onEnableSync" | "onDisableSync" | "onSignOut">) {
   const [confirmingSignOut, setConfirmingSignOut] = useState(false);
   if (!syncEnabled) {
     return (
-      <Row icon={RefreshCw} title="Sync is off" description="Your data stays on this device only — nothing leaves it unless you turn sync on.">
+      <Row
+        icon={RefreshCw}
+        title="Sync is off"
+        description="Your data stays on this device only — nothing leaves it unless you turn sync on."
+      >
         {onEnableSync && (
           <button
             type="button"
@@ -100,7 +136,11 @@ function SyncRow({ syncEnabled, onEnableSync, onDisableSync, onSignOut }: Pick<S
     );
   }
   return (
-    <Row icon={RefreshCw} title="Sync is on" description="Your data syncs to your account and stays available on any device you sign into.">
+    <Row
+      icon={RefreshCw}
+      title="Sync is on"
+      description="Your data syncs to your account and stays available on any device you sign into."
+    >
       <div className="flex shrink-0 items-center gap-2">
         {onDisableSync && (
           <button
@@ -115,7 +155,11 @@ function SyncRow({ syncEnabled, onEnableSync, onDisableSync, onSignOut }: Pick<S
         {onSignOut &&
           (confirmingSignOut ? (
             <>
-              <button type="button" onClick={onSignOut} className={`px-2 py-1.5 text-sm font-semibold text-destructive ${focusRing}`}>
+              <button
+                type="button"
+                onClick={onSignOut}
+                className={`px-2 py-1.5 text-sm font-semibold text-destructive ${focusRing}`}
+              >
                 Sign out
               </button>
               <button
@@ -193,28 +237,80 @@ export function SettingsView(props: SettingsViewProps) {
 
         <div className="animate-fade-up mt-6 flex flex-col gap-6" style={{ animationDelay: "0.05s" }}>
           <Section title="Sync" description="Keep your data available across devices.">
-            <SyncRow syncEnabled={props.syncEnabled ?? false} onEnableSync={props.onEnableSync} onDisableSync={props.onDisableSync} onSignOut={props.onSignOut} />
+            <SyncRow
+              syncEnabled={props.syncEnabled ?? false}
+              onEnableSync={props.onEnableSync}
+              onDisableSync={props.onDisableSync}
+              onSignOut={props.onSignOut}
+            />
           </Section>
 
           <Section title="Models and System" description="Enable or disable productivity frameworks.">
-            <SwitchRow icon={Inbox} title="GTD (Getting Things Done)" description="Shows the Inbox in Home view for capturing unscheduled tasks." value={gtdEnabled} onChange={props.onToggleGTD} />
-            <SwitchRow icon={Grid2x2} title="Eisenhower Matrix" description="Urgency/importance pills on tasks and the Matrix view. Disable for a cleaner look." value={eisenhowerEnabled} onChange={props.onToggleEisenhower} />
-            <SwitchRow icon={Kanban} title="Kanban / In Progress" description="Two-click task completion with an amber In Progress state. Disable for single-click done." value={kanbanEnabled} onChange={props.onToggleKanban} />
+            <SwitchRow
+              icon={Inbox}
+              title="GTD (Getting Things Done)"
+              description="Shows the Inbox in Home view for capturing unscheduled tasks."
+              value={gtdEnabled}
+              onChange={props.onToggleGTD}
+            />
+            <SwitchRow
+              icon={Grid2x2}
+              title="Eisenhower Matrix"
+              description="Urgency/importance pills on tasks and the Matrix view. Disable for a cleaner look."
+              value={eisenhowerEnabled}
+              onChange={props.onToggleEisenhower}
+            />
+            <SwitchRow
+              icon={Kanban}
+              title="Kanban / In Progress"
+              description="Two-click task completion with an amber In Progress state. Disable for single-click done."
+              value={kanbanEnabled}
+              onChange={props.onToggleKanban}
+            />
           </Section>
 
           <Section title="Features" description="Enable or disable optional features.">
-            <SwitchRow icon={Lightbulb} title="Thoughts" description="Quick-capture fleeting ideas linked to objectives." value={thoughtsEnabled} onChange={props.onToggleThoughts} />
-            <SwitchRow icon={Zap} title="Deep Work" description="Energy tagging on tasks and a focused execution mode." value={deepWorkEnabled} onChange={props.onToggleDeepWork} />
-            <SwitchRow icon={Quote} title="Daily quote" description="A motivational quote shown each day on the home screen." value={quotesEnabled} onChange={props.onToggleQuotes} />
+            <SwitchRow
+              icon={Lightbulb}
+              title="Thoughts"
+              description="Quick-capture fleeting ideas linked to objectives."
+              value={thoughtsEnabled}
+              onChange={props.onToggleThoughts}
+            />
+            <SwitchRow
+              icon={Zap}
+              title="Deep Work"
+              description="Energy tagging on tasks and a focused execution mode."
+              value={deepWorkEnabled}
+              onChange={props.onToggleDeepWork}
+            />
+            <SwitchRow
+              icon={Quote}
+              title="Daily quote"
+              description="A motivational quote shown each day on the home screen."
+              value={quotesEnabled}
+              onChange={props.onToggleQuotes}
+            />
           </Section>
 
-          <Section title="Task form" description="Choose how much detail you see when creating or editing tasks.">
+          <Section
+            title="Task form"
+            description="Choose how much detail you see when creating or editing tasks."
+          >
             <Row
               icon={ListChecks}
               title={compact ? "Compact" : "Long form"}
-              description={compact ? "Icon-only chips — fast to scan and fill." : "Labels on every field — easier when getting started."}
+              description={
+                compact
+                  ? "Icon-only chips — fast to scan and fill."
+                  : "Labels on every field — easier when getting started."
+              }
             >
-              <div role="group" aria-label="Task form style" className="flex shrink-0 rounded-control bg-muted p-1">
+              <div
+                role="group"
+                aria-label="Task form style"
+                className="flex shrink-0 rounded-control bg-muted p-1"
+              >
                 {(
                   [
                     ["compact", "Compact"],
@@ -251,7 +347,9 @@ export function SettingsView(props: SettingsViewProps) {
                   aria-pressed={mode === value}
                   onClick={() => setMode(value)}
                   className={`flex items-center justify-center gap-2 rounded-control border-2 px-4 py-3 text-sm font-medium ${focusRing} ${
-                    mode === value ? "border-primary bg-primary/10 text-primary" : "border-border text-muted-foreground"
+                    mode === value
+                      ? "border-primary bg-primary/10 text-primary"
+                      : "border-border text-muted-foreground"
                   }`}
                 >
                   <Icon size={16} aria-hidden="true" />
@@ -274,7 +372,11 @@ export function SettingsView(props: SettingsViewProps) {
                     className={`flex flex-col items-center gap-2 rounded-xl ${focusRing}`}
                   >
                     <ThemeSwatch option={option} selected={selected} />
-                    <span className={`text-xs ${selected ? "font-semibold text-foreground" : "text-muted-foreground"}`}>{option.label}</span>
+                    <span
+                      className={`text-xs ${selected ? "font-semibold text-foreground" : "text-muted-foreground"}`}
+                    >
+                      {option.label}
+                    </span>
                   </button>
                 );
               })}
@@ -293,7 +395,10 @@ export function SettingsView(props: SettingsViewProps) {
                     onClick={() => setFont(option.name)}
                     className={`rounded-control border-2 px-4 py-3 text-left ${focusRing} ${selected ? "border-primary bg-primary/5" : "border-border"}`}
                   >
-                    <span className={`block font-medium ${selected ? "" : "opacity-80"}`} style={{ fontFamily: `var(${option.cssVar})` }}>
+                    <span
+                      className={`block font-medium ${selected ? "" : "opacity-80"}`}
+                      style={{ fontFamily: `var(${option.cssVar})` }}
+                    >
                       {option.label}
                     </span>
                     <span className="block text-xs text-muted-foreground">{option.description}</span>
@@ -343,7 +448,11 @@ export function SettingsView(props: SettingsViewProps) {
             <div className="flex items-center gap-3">
               <span>Vantress v{version}</span>
               {onReplayTutorial && (
-                <button type="button" onClick={onReplayTutorial} className={`hover:text-primary ${focusRing}`}>
+                <button
+                  type="button"
+                  onClick={onReplayTutorial}
+                  className={`hover:text-primary ${focusRing}`}
+                >
                   View tutorial
                 </button>
               )}

@@ -14,7 +14,10 @@ export function ThemeSwatch({ option, selected }: { option: ThemeOption; selecte
     >
       <span className="block h-1.5 w-1/2 rounded-full" style={{ background: option.titleBar }} />
       <span className="flex items-center gap-1.5 rounded-md p-1.5" style={{ background: option.surface }}>
-        <span className="block size-2 shrink-0 rounded-[2px]" style={{ border: `1.5px solid ${option.row1.box}` }} />
+        <span
+          className="block size-2 shrink-0 rounded-[2px]"
+          style={{ border: `1.5px solid ${option.row1.box}` }}
+        />
         <span className="block h-1 flex-1 rounded-full" style={{ background: option.row1.bar }} />
         <span className="block h-1.5 w-3.5 shrink-0 rounded-full" style={{ background: option.row1.pill }} />
       </span>
