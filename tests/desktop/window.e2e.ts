@@ -61,10 +61,17 @@ describe("the planner window", () => {
     const window = await desktop.openWindow();
     await window.navigate(`${PRIVATE_ORIGIN}/`);
     await window.waitForLoad(`${PRIVATE_ORIGIN}/`);
-    const landing = await window.execute<string>("return document.documentElement.outerHTML;");
+    const landingTitle = await window.title();
     await window.navigate(`${PRIVATE_ORIGIN}/no-such-page`);
     await window.waitForLoad(`${PRIVATE_ORIGIN}/no-such-page`);
-    expect(await window.execute<string>("return document.documentElement.outerHTML;")).toBe(landing);
+    expect(await window.title()).toBe(landingTitle);
+    // The same bytes as the landing page, not the not-found page.
+    const [landing, unknown, notFound] = await window.executeAsync<string[]>(
+      `Promise.all(["/index.html", "/no-such-page", "/404.html"].map((path) => fetch(path).then((reply) => reply.text())))
+         .then(done);`,
+    );
+    expect(unknown).toBe(landing);
+    expect(unknown).not.toBe(notFound);
   });
 
   it("answers the bridge: the version, the URL scope and the permission grant", async () => {
