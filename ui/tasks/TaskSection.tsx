@@ -1,5 +1,5 @@
 import { Plus } from "lucide-react";
-import { AnimatePresence, motion } from "motion/react";
+import { AnimatePresence, LayoutGroup, motion } from "motion/react";
 import { memo, useCallback, useState } from "react";
 import type { NewTask, Objective, Task, TaskChanges, TaskFormStyle } from "../../core/types";
 import type { Timeframe } from "./schedule";
@@ -115,13 +115,17 @@ export function TaskSection({
                   gap={8}
                 />
               ) : (
-                <ul className="flex flex-col gap-2">
-                  <AnimatePresence initial={false}>
-                    {tasks.map((task) => (
-                      <li key={task.id}>{item(task)}</li>
-                    ))}
-                  </AnimatePresence>
-                </ul>
+                // One layout group, so items that are not redrawn still slide when a neighbour
+                // comes or goes.
+                <LayoutGroup>
+                  <ul className="flex flex-col gap-2">
+                    <AnimatePresence initial={false}>
+                      {tasks.map((task) => (
+                        <li key={task.id}>{item(task)}</li>
+                      ))}
+                    </AnimatePresence>
+                  </ul>
+                </LayoutGroup>
               )}
               {tasks.length === 0 && !adding && (
                 <p className="py-2 text-sm text-muted-foreground/70">Nothing here yet.</p>

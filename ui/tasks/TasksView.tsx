@@ -1,5 +1,5 @@
 import { Clock, Hash, LayoutGrid, ListChecks, Search, Target, X } from "lucide-react";
-import { useCallback, useMemo, useRef, useState, type ReactNode } from "react";
+import { useCallback, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import type { NewTask, Objective, Task, TaskChanges, TaskFormStyle } from "../../core/types";
 import { quadrantInfo, quadrants, type Quadrant } from "./quadrants";
 import {
@@ -58,7 +58,7 @@ export function TasksView({
   kanbanEnabled = true,
   gtdEnabled = true,
 }: TasksViewProps) {
-  const scrollRef = useRef<HTMLDivElement>(null);
+  const [scroller, setScroller] = useState<HTMLDivElement | null>(null);
   const [grouping, setGrouping] = useState<Grouping>("time");
   const [confirmingClear, setConfirmingClear] = useState(false);
   const [selectedTag, setSelectedTag] = useState<string | undefined>();
@@ -92,12 +92,26 @@ export function TasksView({
     [onAddTask],
   );
 
+  // The frame hands new operation functions with every document; items get stable ones that call
+  // the latest, so one changed task redraws one item.
+  const latest = useRef({ onToggleTask, onToggleSubTask, onDeleteTask, onEditTask });
+  useLayoutEffect(() => {
+    latest.current = { onToggleTask, onToggleSubTask, onDeleteTask, onEditTask };
+  });
+  const stable = useMemo(
+    () => ({
+      onToggleTask: (taskId: string) => latest.current.onToggleTask(taskId),
+      onToggleSubTask: (taskId: string, subTaskId: string) =>
+        latest.current.onToggleSubTask(taskId, subTaskId),
+      onDeleteTask: (taskId: string) => latest.current.onDeleteTask(taskId),
+      onEditTask: (taskId: string, changes: TaskChanges) => latest.current.onEditTask(taskId, changes),
+    }),
+    [],
+  );
+
   const sectionProps = {
     objectives,
-    onToggleTask,
-    onToggleSubTask,
-    onDeleteTask,
-    onEditTask,
+    ...stable,
     deepWorkEnabled,
     taskFormStyle,
     eisenhowerEnabled,
@@ -106,8 +120,8 @@ export function TasksView({
   };
 
   return (
-    <div ref={scrollRef} className="h-full overflow-y-auto" data-testid="tasks-scroll">
-      <ScrollContainerContext.Provider value={scrollRef}>
+    <div ref={setScroller} className="h-full overflow-y-auto" data-testid="tasks-scroll">
+      <ScrollContainerContext.Provider value={scroller}>
         <div className="mx-auto flex w-full max-w-2xl flex-col px-6 py-10">
           <header className="mb-6">
             <h1 className="flex items-center gap-2 text-2xl font-semibold tracking-tight text-foreground">

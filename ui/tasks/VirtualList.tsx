@@ -1,16 +1,12 @@
 import { useVirtualizer } from "@tanstack/react-virtual";
-import {
-  createContext,
-  useContext,
-  useLayoutEffect,
-  useRef,
-  useState,
-  type ReactNode,
-  type RefObject,
-} from "react";
+import { createContext, useContext, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 
-/** The element that scrolls a view's lists; long lists draw only the rows near its viewport. */
-export const ScrollContainerContext = createContext<RefObject<HTMLElement | null> | null>(null);
+/**
+ * The element that scrolls a view's lists; long lists draw only the rows near its viewport. It is
+ * handed down as state (set from a callback ref), not as a ref object: a child's layout effects run
+ * before its parent's ref is attached, so a ref read there would still be empty.
+ */
+export const ScrollContainerContext = createContext<HTMLElement | null>(null);
 
 /** Lists longer than this are virtualised; shorter ones are drawn whole and animated. */
 export const VIRTUALISE_ABOVE = 40;
@@ -37,13 +33,12 @@ export function VirtualList<T>({
   gap = 0,
   className,
 }: VirtualListProps<T>) {
-  const scrollRef = useContext(ScrollContainerContext);
+  const scroller = useContext(ScrollContainerContext);
   const listRef = useRef<HTMLDivElement>(null);
   const [offset, setOffset] = useState(0);
 
   const measureOffset = () => {
     const list = listRef.current;
-    const scroller = scrollRef?.current;
     if (!list || !scroller) return;
     const next = list.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
     setOffset((previous) => (Math.abs(previous - next) < 0.5 ? previous : next));
@@ -53,19 +48,18 @@ export function VirtualList<T>({
   useLayoutEffect(measureOffset);
 
   useLayoutEffect(() => {
-    const scroller = scrollRef?.current;
     if (!scroller || typeof ResizeObserver === "undefined") return;
     // Sections above growing or shrinking (editors, collapse animations) move the list.
     const observer = new ResizeObserver(() => measureOffset());
     observer.observe(scroller.firstElementChild ?? scroller);
     return () => observer.disconnect();
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [scrollRef]);
+  }, [scroller]);
 
   // eslint-disable-next-line react-hooks/incompatible-library -- rows are drawn from its live state
   const virtualizer = useVirtualizer({
     count: items.length,
-    getScrollElement: () => scrollRef?.current ?? null,
+    getScrollElement: () => scroller,
     estimateSize: () => estimateSize,
     getItemKey: (index) => getKey(items[index]),
     overscan: 6,

@@ -1,0 +1,256 @@
+/* global console, process, URL, fetch, setTimeout, document, window, performance, requestAnimationFrame, MessageChannel, localStorage */
+// Interaction latency of the Tasks view in Chromium for documents of 100, 1,000 and 10,000 tasks:
+//   toggle  — a click on a task's status circle to the next frame after the update;
+//   search  — a keystroke in the Tasks search field to the next frame with the filtered list;
+//   switch  — a click on "Tasks" in the sidebar (from Settings) to the view's first frame.
+// Each figure is taken in the page from the input event to the frame after it, so the browser
+// automation's own round trips are not counted. Medians and 95th percentiles are printed with
+// each size as a ratio to the 100-task figure, beside a bare-engine baseline measured the same
+// way in the same run (a page whose button and field do nothing).
+//
+// Usage: node bench/tasks.mjs [samples]   (default 30 per measure and size)
+// Serves through `build/vantress --serve` unless VANTRESS_BASE_URL names a running server.
+import { spawn } from "node:child_process";
+import { existsSync } from "node:fs";
+import { createServer as createNetServer } from "node:net";
+import { chromium } from "playwright-core";
+import { createServer } from "vite";
+
+const root = new URL("..", import.meta.url).pathname;
+const samples = Number.parseInt(process.argv[2] ?? "30", 10) || 30;
+const SIZES = [100, 1000, 10000];
+const CHROMIUM = process.env.CHROMIUM_PATH ?? "/usr/bin/chromium";
+const CHROMIUM_ARGS = [
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
+function freePort() {
+  return new Promise((done, fail) => {
+    const server = createNetServer();
+    server.once("error", fail);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => done(port));
+    });
+  });
+}
+
+async function startServer() {
+  if (process.env.VANTRESS_BASE_URL) return { baseUrl: process.env.VANTRESS_BASE_URL.replace(/\/$/, ""), stop: () => {} };
+  const binary = `${root}build/vantress`;
+  if (!existsSync(binary)) throw new Error("build/vantress is missing: build it first, or set VANTRESS_BASE_URL");
+  const port = await freePort();
+  const child = spawn(binary, ["--serve", `127.0.0.1:${port}`], { stdio: ["ignore", "ignore", "inherit"] });
+  const baseUrl = `http://127.0.0.1:${port}`;
+  for (let attempt = 0; attempt < 300; attempt++) {
+    try {
+      if ((await fetch(`${baseUrl}/`)).ok) return { baseUrl, stop: () => child.kill("SIGTERM") };
+    } catch {
+      // not listening yet
+    }
+    await new Promise((wake) => setTimeout(wake, 100));
+  }
+  child.kill("SIGTERM");
+  throw new Error("the asset server did not answer");
+}
+
+/** Documents dated around today (UTC, the pages' zone), so every By time section has tasks. */
+async function loadDocuments() {
+  const vite = await createServer({
+    configFile: false,
+    root,
+    logLevel: "silent",
+    appType: "custom",
+    server: { middlewareMode: true, hmr: false, ws: false },
+    optimizeDeps: { noDiscovery: true, include: [] },
+  });
+  try {
+    const { makeDocument } = await vite.ssrLoadModule("/tests/fixtures/documents.ts");
+    const today = new Date().toISOString().slice(0, 10);
+    return new Map(SIZES.map((size) => [size, JSON.stringify(makeDocument(size, { today }))]));
+  } finally {
+    await vite.close();
+  }
+}
+
+/**
+ * Installed in every page: `startEvent` starts a sample when it reaches the window in the capture
+ * phase; when `endEvent` has finished bubbling (after React's handler and its commit), the sample
+ * ends at the next frame: a message posted from requestAnimationFrame runs after that frame.
+ */
+function installProbe() {
+  const probe = { durations: [], start: 0, pending: false, startEvent: "", endEvent: "" };
+  window.__probe = probe;
+  window.__armProbe = (startEvent, endEvent) => {
+    probe.startEvent = startEvent;
+    probe.endEvent = endEvent;
+  };
+  for (const type of ["click", "keydown"]) {
+    window.addEventListener(
+      type,
+      () => {
+        if (probe.startEvent !== type) return;
+        probe.start = performance.now();
+        probe.pending = true;
+      },
+      true,
+    );
+  }
+  for (const type of ["click", "input"]) {
+    window.addEventListener(type, () => {
+      if (!probe.pending || probe.endEvent !== type) return;
+      probe.pending = false;
+      const started = probe.start;
+      requestAnimationFrame(() => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => probe.durations.push(performance.now() - started);
+        channel.port2.postMessage(0);
+      });
+    });
+  }
+}
+
+async function takeDurations(page) {
+  await page.waitForFunction(() => !window.__probe.pending);
+  // The last sample's frame may still be pending.
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))));
+  return page.evaluate(() => window.__probe.durations.splice(0));
+}
+
+const settle = (page) => page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 30))));
+
+async function measureBaseline(browser) {
+  const context = await browser.newContext({ timezoneId: "UTC", viewport: { width: 1280, height: 800 } });
+  const page = await context.newPage();
+  await page.setContent('<button type="button">Do nothing</button><input aria-label="Field">');
+  await page.evaluate(installProbe);
+  await page.evaluate(() => window.__armProbe("click", "click"));
+  for (let i = 0; i < samples; i++) {
+    await page.getByRole("button", { name: "Do nothing" }).click();
+    await settle(page);
+  }
+  const click = await takeDurations(page);
+  await page.evaluate(() => window.__armProbe("keydown", "input"));
+  await page.getByRole("textbox", { name: "Field" }).focus();
+  for (let i = 0; i < samples; i++) {
+    await page.keyboard.press(i % 2 === 0 ? "o" : "Backspace");
+    await settle(page);
+  }
+  const key = await takeDurations(page);
+  await context.close();
+  return { toggle: click, search: key, switch: click };
+}
+
+async function openPlanner(browser, baseUrl, documentText) {
+  const context = await browser.newContext({ timezoneId: "UTC", viewport: { width: 1280, height: 800 }, locale: "en-GB" });
+  const page = await context.newPage();
+  await page.goto(`${baseUrl}/privacy`);
+  await page.evaluate((text) => localStorage.setItem("tavroa_state", text), documentText);
+  await page.goto(`${baseUrl}/app`);
+  // Loading a large document onto Home is not what is measured here.
+  await page.getByRole("navigation", { name: "Views" }).waitFor({ timeout: 600_000 });
+  await page.evaluate(installProbe);
+  return { context, page };
+}
+
+async function measureSize(browser, baseUrl, documentText) {
+  const { context, page } = await openPlanner(browser, baseUrl, documentText);
+  const nav = page.getByRole("navigation", { name: "Views" });
+  const tasksHeading = page.getByRole("heading", { name: "Tasks", level: 1 });
+
+  // View switch: Settings → Tasks is measured, the way back is not. (Settings is a light view,
+  // so each sample costs only the Tasks view itself.)
+  const settingsHeading = page.getByRole("heading", { name: "Settings", level: 1 });
+  await page.getByRole("button", { name: "Settings" }).click();
+  await settingsHeading.waitFor({ timeout: 600_000 });
+  const switchSamples = Math.max(10, Math.round(samples / 2));
+  const switches = [];
+  for (let i = 0; i < switchSamples + 1; i++) {
+    await page.evaluate(() => window.__armProbe("click", "click"));
+    await nav.getByRole("button", { name: "Tasks" }).click();
+    await tasksHeading.waitFor();
+    const [duration] = await takeDurations(page);
+    if (i > 0) switches.push(duration);
+    await page.evaluate(() => window.__armProbe("", ""));
+    await page.getByRole("button", { name: "Settings" }).click();
+    await settingsHeading.waitFor();
+    await settle(page);
+  }
+  await nav.getByRole("button", { name: "Tasks" }).click();
+  await tasksHeading.waitFor();
+  await settle(page);
+  await page.evaluate(() => window.__armProbe("click", "click"));
+
+  // Toggle: the first status circle on screen, each time afresh (a task in progress moves on to
+  // done and leaves its section).
+  const circles = page.locator("main").getByRole("button", { name: /^Status of / });
+  for (let i = 0; i < samples + 2; i++) {
+    await circles.first().click();
+    await settle(page);
+  }
+  const toggles = (await takeDurations(page)).slice(2);
+
+  // Search: alternately narrow by one letter and widen again.
+  await page.evaluate(() => window.__armProbe("keydown", "input"));
+  await page.getByRole("textbox", { name: "Search tasks" }).focus();
+  for (let i = 0; i < samples + 2; i++) {
+    await page.keyboard.press(i % 2 === 0 ? "o" : "Backspace");
+    await settle(page);
+  }
+  const keys = (await takeDurations(page)).slice(2);
+
+  await context.close();
+  return { toggle: toggles, search: keys, switch: switches };
+}
+
+function percentile(values, p) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const index = Math.min(sorted.length - 1, Math.max(0, Math.ceil((p / 100) * sorted.length) - 1));
+  return sorted[index];
+}
+
+function summary(values) {
+  return { median: percentile(values, 50), p95: percentile(values, 95) };
+}
+
+const ms = (value) => `${value.toFixed(1)} ms`;
+const ratio = (value, base) => `×${(value / base).toFixed(2)}`;
+
+const { baseUrl, stop } = await startServer();
+const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_ARGS });
+try {
+  const documents = await loadDocuments();
+  const baseline = await measureBaseline(browser);
+  const results = new Map();
+  for (const size of SIZES) results.set(size, await measureSize(browser, baseUrl, documents.get(size)));
+
+  const measures = [
+    ["toggle", "status circle click → next frame"],
+    ["search", "search keystroke → next frame"],
+    ["switch", "Settings → Tasks click → first frame"],
+  ];
+  console.log(`Tasks view in Chromium, ${samples} samples per measure (view switch: ${Math.max(10, Math.round(samples / 2))})`);
+  console.log("");
+  console.log("| Measure | Case | Median | p95 | Median ÷ 100 tasks | p95 ÷ 100 tasks |");
+  console.log("|---|---|---|---|---|---|");
+  for (const [key, label] of measures) {
+    const base = summary(baseline[key]);
+    console.log(`| ${label} | bare engine | ${ms(base.median)} | ${ms(base.p95)} | | |`);
+    const first = summary(results.get(SIZES[0])[key]);
+    for (const size of SIZES) {
+      const figure = summary(results.get(size)[key]);
+      console.log(
+        `| ${label} | ${size.toLocaleString("en-GB")} tasks | ${ms(figure.median)} | ${ms(figure.p95)} | ${ratio(figure.median, first.median)} | ${ratio(figure.p95, first.p95)} |`,
+      );
+    }
+  }
+} finally {
+  await browser.close();
+  stop();
+}
