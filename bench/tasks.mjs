@@ -1,4 +1,4 @@
-/* global console, process, URL, fetch, setTimeout, document, window, performance, requestAnimationFrame, MessageChannel, localStorage */
+/* global console, process, URL, fetch, setTimeout, window, performance, requestAnimationFrame, MessageChannel, localStorage */
 // Interaction latency of the Tasks view in Chromium for documents of 100, 1,000 and 10,000 tasks:
 //   toggle  — a click on a task's status circle to the next frame after the update;
 //   search  — a keystroke in the Tasks search field to the next frame with the filtered list;
