@@ -98,7 +98,8 @@ std::string table_source(const std::vector<PackedFile>& files)
     for (size_t index = 0; index < files.size(); ++index) {
         out << "    { ";
         write_literal(out, files[index].key);
-        out << ", std::string_view(ASSET_" << index << ", sizeof ASSET_" << index << " - 1) },\n";
+        out << ", std::string_view(ASSET_" << index << ", sizeof ASSET_" << index << " - 1), "
+            << files[index].original_size << " },\n";
     }
     if (files.empty())
         out << "    { \"\", std::string_view() },\n";

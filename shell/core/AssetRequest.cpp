@@ -45,7 +45,7 @@ AssetResponse serve_asset(const AssetTable& table, std::string_view raw_path)
         return response;
     }
     // Decompressed on every request: the table is the only copy kept in memory.
-    auto bytes = brotli_decompress(asset->compressed);
+    auto bytes = brotli_decompress(asset->compressed, asset->size);
     if (!bytes.ok()) {
         response.status = 500;
         response.content_type = "text/plain";

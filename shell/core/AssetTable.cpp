@@ -20,8 +20,19 @@ const Asset* AssetTable::find(std::string_view path) const
     return &*found;
 }
 
-Result<std::string> brotli_decompress(std::string_view compressed)
+Result<std::string> brotli_decompress(std::string_view compressed, size_t expected_size)
 {
+    if (expected_size > 0) {
+        std::string output(expected_size, '\0');
+        size_t decoded = expected_size;
+        const auto status = BrotliDecoderDecompress(compressed.size(),
+            reinterpret_cast<const uint8_t*>(compressed.data()), &decoded,
+            reinterpret_cast<uint8_t*>(output.data()));
+        if (status != BROTLI_DECODER_RESULT_SUCCESS || decoded != expected_size)
+            return Result<std::string>::failure("corrupt brotli data or wrong recorded size");
+        return Result<std::string>::success(std::move(output));
+    }
+
     using DecoderPointer
         = std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)>;
     DecoderPointer decoder(

@@ -1,3 +1,4 @@
+#include "AssetPack.h"
 #include "TestAssets.h"
 #include "core/AssetRequest.h"
 
@@ -96,13 +97,36 @@ TEST(AssetRequest, AnswersFiveHundredWhenEvenTheLandingPageIsMissing)
     EXPECT_TRUE(response.key.empty());
 }
 
+TEST(AssetRequest, DecodesWithAndWithoutARecordedSize)
+{
+    const std::string big(300'000, 'x');
+    for (const auto record : { fixtures::SizeRecord::Recorded, fixtures::SizeRecord::Unknown }) {
+        const fixtures::TestTable table(
+            std::vector<std::pair<std::string, std::string>> {
+                { "/index.html", big }, { "/empty.txt", "" } },
+            record);
+        EXPECT_EQ(serve_asset(table.table(), "/").body, big);
+        const auto empty = serve_asset(table.table(), "/empty.txt");
+        EXPECT_EQ(empty.status, 200);
+        EXPECT_EQ(empty.body, "");
+    }
+}
+
 TEST(AssetRequest, ReportsCorruptTableEntriesInsteadOfServingGarbage)
 {
-    const Asset broken[] = { { "/index.html", "\xFF\xFF\xFF\xFF not brotli" } };
+    const std::string valid = tools::brotli_compress("<!doctype html>");
+    const Asset broken[] = {
+        { "/index.html", "\xFF\xFF\xFF\xFF not brotli", 0 },
+        { "/short.html", valid, 10 },
+        { "/long.html", valid, 100 },
+        { "/truncated.html", std::string_view(valid).substr(0, valid.size() - 2), 15 },
+    };
     const AssetTable table(broken);
-    const auto response = serve_asset(table, "/");
-    EXPECT_EQ(response.status, 500);
-    EXPECT_EQ(response.content_type, "text/plain");
+    for (const char* path : { "/", "/short.html", "/long.html", "/truncated.html" }) {
+        const auto response = serve_asset(table, path);
+        EXPECT_EQ(response.status, 500) << path;
+        EXPECT_EQ(response.content_type, "text/plain") << path;
+    }
 }
 
 TEST(AssetTable, FindsOnlyExactKeys)

@@ -8,28 +8,30 @@ namespace vantress::fixtures {
 
 namespace {
 
-    std::vector<Asset> entries_for(const std::vector<std::pair<std::string, std::string>>& storage)
+    std::vector<Asset> entries_for(const std::vector<TestTable::Stored>& storage, SizeRecord record)
     {
         std::vector<Asset> entries;
-        for (const auto& [key, compressed] : storage)
-            entries.push_back({ key, compressed });
+        for (const auto& stored : storage)
+            entries.push_back({ stored.key, stored.compressed,
+                record == SizeRecord::Recorded ? stored.size : 0 });
         return entries;
     }
 
-    std::vector<std::pair<std::string, std::string>> compress_sorted(
+    std::vector<TestTable::Stored> compress_sorted(
         std::vector<std::pair<std::string, std::string>> files)
     {
-        for (auto& [key, bytes] : files)
-            bytes = tools::brotli_compress(bytes);
         std::sort(files.begin(), files.end());
-        return files;
+        std::vector<TestTable::Stored> stored;
+        for (const auto& [key, bytes] : files)
+            stored.push_back({ key, tools::brotli_compress(bytes), bytes.size() });
+        return stored;
     }
 
 } // namespace
 
-TestTable::TestTable(std::vector<std::pair<std::string, std::string>> files)
+TestTable::TestTable(std::vector<std::pair<std::string, std::string>> files, SizeRecord record)
     : m_storage(compress_sorted(std::move(files)))
-    , m_entries(entries_for(m_storage))
+    , m_entries(entries_for(m_storage, record))
     , m_table(m_entries)
 {
 }

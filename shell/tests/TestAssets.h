@@ -9,14 +9,26 @@
 
 namespace vantress::fixtures {
 
+enum class SizeRecord {
+    Recorded, // as the packer writes entries
+    Unknown, // size 0: decoded by streaming
+};
+
 // An asset table built at run time from plain bytes (compressed like the packer does).
 class TestTable {
 public:
-    explicit TestTable(std::vector<std::pair<std::string, std::string>> files);
+    explicit TestTable(std::vector<std::pair<std::string, std::string>> files,
+        SizeRecord record = SizeRecord::Recorded);
     const AssetTable& table() const { return m_table; }
 
+    struct Stored {
+        std::string key;
+        std::string compressed;
+        size_t size;
+    };
+
 private:
-    std::vector<std::pair<std::string, std::string>> m_storage; // key, compressed
+    std::vector<Stored> m_storage;
     std::vector<Asset> m_entries;
     AssetTable m_table;
 };
