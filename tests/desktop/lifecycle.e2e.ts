@@ -7,7 +7,8 @@ const desktop = setUpDesktop();
 
 describe("the program's life", () => {
   it("opens the window Vantress at 1200 × 800 with a 900 × 600 minimum and exits 0 when it is closed", async () => {
-    const launch = launchPlain();
+    const dataHome = temporaryDirectory();
+    const launch = launchPlain({ dataHome });
     await launch.loaded;
     const pid = launch.child.pid!;
     const shown = await waitFor("the native window", () => nativeWindow(pid));
@@ -15,6 +16,8 @@ describe("the program's life", () => {
     expect(shown).toEqual({ title: "Vantress", width: 1200, height: 800, minWidth: 900, minHeight: 600 });
     expect(nativeWindow(pid, "close")).toBeDefined();
     expect(await launch.exited).toBe(0);
+    // Storage lives in the fixed directory named by the application identifier.
+    expect(existsSync(join(dataHome, "com.vantressapp.app"))).toBe(true);
   });
 
   it("keeps local storage in the data directory across a restart", async () => {
