@@ -52,6 +52,10 @@ describe("the planner window", () => {
       "/favicon.ico": "200 image/vnd.microsoft.icon",
       "/no-such-page": "200 text/html",
     });
+    const allowedOrigin = await window.executeAsync<string | null>(
+      `fetch("/app").then((reply) => done(reply.headers.get("access-control-allow-origin")));`,
+    );
+    expect(allowedOrigin).toBe(PRIVATE_ORIGIN);
     // Only the private host is answered.
     const elsewhere = await statusAndType(window, ["vantress://elsewhere/app.html"]);
     expect(elsewhere["vantress://elsewhere/app.html"]).toMatch(/^refused/);
