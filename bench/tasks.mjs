@@ -18,7 +18,8 @@ import { createServer } from "vite";
 
 const root = new URL("..", import.meta.url).pathname;
 const samples = Number.parseInt(process.argv[2] ?? "30", 10) || 30;
-const SIZES = [100, 1000, 10000];
+// TASKS_BENCH_SIZES="100,1000" measures fewer sizes (the first one is the reference).
+const SIZES = (process.env.TASKS_BENCH_SIZES ?? "100,1000,10000").split(",").map(Number);
 const CHROMIUM = process.env.CHROMIUM_PATH ?? "/usr/bin/chromium";
 const CHROMIUM_ARGS = [
   "--no-sandbox",

@@ -113,4 +113,28 @@ describe("Tasks view", () => {
     await page.getByRole("button", { name: /^Clear / }).waitFor({ state: "detached" });
     expect((await storedDocument(page)).tasks).toEqual([]);
   });
+
+  it("draws the rows of a long section as it scrolls and toggles one far down", async () => {
+    const tasks = Array.from({ length: 80 }, (_, i) =>
+      task(`Errand ${String(i + 1).padStart(2, "0")}`, { scheduledFor: "2025-03-06" }),
+    );
+    const page = await openTasks("2025-03-05T09:00:00", documentWith(tasks));
+    const tomorrow = section(page, "Tomorrow");
+    await tomorrow
+      .getByRole("button", { name: /^Tomorrow/ })
+      .getByText("(80)")
+      .waitFor();
+    await tomorrow.getByText("Errand 01").waitFor();
+    // Only the rows near the viewport are in the page.
+    expect(await tomorrow.getByRole("button", { name: /^Status of / }).count()).toBeLessThan(40);
+
+    await page.getByTestId("tasks-scroll").evaluate((element) => element.scrollTo(0, element.scrollHeight));
+    const last = tomorrow.getByRole("button", { name: "Status of Errand 80: not started" });
+    await last.click();
+    await tomorrow.getByRole("button", { name: "Status of Errand 80: in progress" }).waitFor();
+    expect((await storedDocument(page)).tasks[79]).toMatchObject({
+      title: "Errand 80",
+      status: "in-progress",
+    });
+  });
 });

@@ -8,8 +8,11 @@ import { createContext, useContext, useLayoutEffect, useRef, useState, type Reac
  */
 export const ScrollContainerContext = createContext<HTMLElement | null>(null);
 
-/** Lists longer than this are virtualised; shorter ones are drawn whole and animated. */
-export const VIRTUALISE_ABOVE = 40;
+/**
+ * Lists longer than this are virtualised; shorter ones are drawn whole and animated. Kept low so
+ * that a view of many sections, each just under the limit, still draws few cards at once.
+ */
+export const VIRTUALISE_ABOVE = 16;
 
 type VirtualListProps<T> = {
   items: readonly T[];
