@@ -9,7 +9,8 @@ static const char EMPTY_PAGE[] = "<!doctype html><title>empty</title>";
 static void serve_empty_page(WebKitURISchemeRequest* request, gpointer data)
 {
     (void)data;
-    GInputStream* stream = g_memory_input_stream_new_from_data(EMPTY_PAGE, strlen(EMPTY_PAGE), NULL);
+    GInputStream* stream
+        = g_memory_input_stream_new_from_data(EMPTY_PAGE, strlen(EMPTY_PAGE), NULL);
     webkit_uri_scheme_request_finish(request, stream, (gint64)strlen(EMPTY_PAGE), "text/html");
     g_object_unref(stream);
 }

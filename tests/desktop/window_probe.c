@@ -18,8 +18,8 @@ static long window_pid(Display* display, Window window)
     long pid = -1;
     Atom property = XInternAtom(display, "_NET_WM_PID", True);
     if (property != None
-        && XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count,
-               &remaining, &data)
+        && XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format,
+               &count, &remaining, &data)
             == Success
         && data && count == 1)
         pid = (long)*(unsigned long*)data;
@@ -36,7 +36,8 @@ static char* window_title(Display* display, Window window)
     unsigned char* data = NULL;
     Atom name = XInternAtom(display, "_NET_WM_NAME", False);
     Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    if (XGetWindowProperty(display, window, name, 0, 1024, False, utf8, &type, &format, &count, &remaining, &data)
+    if (XGetWindowProperty(
+            display, window, name, 0, 1024, False, utf8, &type, &format, &count, &remaining, &data)
             == Success
         && data) {
         char* title = strdup((char*)data);
@@ -72,7 +73,8 @@ int main(int argc, char** argv)
     for (unsigned int index = 0; index < count && !found; ++index) {
         Window window = children[index];
         XWindowAttributes attributes;
-        if (window_pid(display, window) != wanted || !XGetWindowAttributes(display, window, &attributes)
+        if (window_pid(display, window) != wanted
+            || !XGetWindowAttributes(display, window, &attributes)
             || attributes.map_state != IsViewable)
             continue;
         found = 1;
@@ -84,7 +86,8 @@ int main(int argc, char** argv)
             min_height = hints.min_height;
         }
         char* title = window_title(display, window);
-        printf("%s\t%d\t%d\t%d\t%d\n", title, attributes.width, attributes.height, min_width, min_height);
+        printf("%s\t%d\t%d\t%d\t%d\n", title, attributes.width, attributes.height, min_width,
+            min_height);
         free(title);
         if (close) {
             XEvent event;
