@@ -1,4 +1,4 @@
-/* global console, process, performance, setTimeout, clearTimeout, fetch, URL */
+/* global console, process, performance, setTimeout, clearTimeout, URL */
 // The desktop program against a bare WebKit2GTK window, in the same run:
 //  - start-up: time from process start to the page's load (the planner page for vantress, an
 //    empty page from a custom scheme for the bare window), median of the runs;
@@ -12,7 +12,7 @@
 import { spawn, spawnSync } from "node:child_process";
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from "node:fs";
 import { createServer } from "node:http";
-import { createServer as createNetServer } from "node:net";
+import { connect, createServer as createNetServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, relative } from "node:path";
 
@@ -133,14 +133,25 @@ function freePort() {
   });
 }
 
-async function timeFetches(url, count) {
-  const times = [];
-  for (let index = 0; index < count; index++) {
+/** One GET on a fresh connection ("Connection: close"), read to the end; milliseconds. */
+function timedGet(port, path) {
+  return new Promise((done, fail) => {
     const started = performance.now();
-    const reply = await fetch(url);
-    await reply.arrayBuffer();
-    times.push(performance.now() - started);
-  }
+    let received = 0;
+    const socket = connect(port, "127.0.0.1", () => {
+      socket.write(`GET ${path} HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n`);
+    });
+    socket.on("data", (chunk) => (received += chunk.length));
+    socket.once("error", fail);
+    socket.once("end", () =>
+      received > 0 ? done(performance.now() - started) : fail(new Error(`no reply for ${path}`)),
+    );
+  });
+}
+
+async function timeGets(port, path, count) {
+  const times = [];
+  for (let index = 0; index < count; index++) times.push(await timedGet(port, path));
   return median(times);
 }
 
@@ -170,10 +181,10 @@ async function measureServing() {
   });
   await new Promise((ready) => baseline.listen(0, "127.0.0.1", ready));
   const count = 40;
-  await timeFetches(`http://127.0.0.1:${port}${asset.key}`, 5);
-  await timeFetches(`http://127.0.0.1:${baseline.address().port}/`, 5);
-  const served = await timeFetches(`http://127.0.0.1:${port}${asset.key}`, count);
-  const plain = await timeFetches(`http://127.0.0.1:${baseline.address().port}/`, count);
+  await timeGets(port, asset.key, 5);
+  await timeGets(baseline.address().port, "/", 5);
+  const served = await timeGets(port, asset.key, count);
+  const plain = await timeGets(baseline.address().port, "/", count);
   server.kill("SIGTERM");
   baseline.close();
   return { asset, served, plain };
@@ -208,5 +219,5 @@ console.log(
   ),
 );
 console.log(
-  `\nServing: median of 40 GETs over loopback; baseline is a Node server sending the same bytes from memory.`,
+  `\nServing: median of 40 GETs over loopback, each on a new connection read to its end; baseline is a Node server sending the same bytes from memory.`,
 );

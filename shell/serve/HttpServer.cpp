@@ -2,6 +2,7 @@
 
 #include "../core/AssetRequest.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
@@ -12,6 +13,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/uio.h>
 #include <thread>
 #include <unistd.h>
 
@@ -50,6 +52,30 @@ namespace {
             if (sent <= 0)
                 return false;
             data.remove_prefix(static_cast<size_t>(sent));
+        }
+        return true;
+    }
+
+    bool send_all_parts(int socket, std::string_view head, std::string_view body)
+    {
+        while (!head.empty() || !body.empty()) {
+            iovec parts[2] = {
+                { const_cast<char*>(head.data()), head.size() },
+                { const_cast<char*>(body.data()), body.size() },
+            };
+            msghdr message {};
+            message.msg_iov = head.empty() ? parts + 1 : parts;
+            message.msg_iovlen = head.empty() ? 1 : 2;
+            const ssize_t sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
+            if (sent < 0 && errno == EINTR)
+                continue;
+            if (sent <= 0)
+                return false;
+            size_t remaining = static_cast<size_t>(sent);
+            const size_t from_head = std::min(remaining, head.size());
+            head.remove_prefix(from_head);
+            remaining -= from_head;
+            body.remove_prefix(remaining);
         }
         return true;
     }
@@ -198,9 +224,10 @@ namespace {
             out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
             out += "Cache-Control: no-cache\r\n";
             out += keep_alive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-            if (!head_only)
-                out += response.body;
-            if (!send_all(socket, out) || !keep_alive)
+            // Headers and body go out in one call without copying the body.
+            const bool sent
+                = head_only ? send_all(socket, out) : send_all_parts(socket, out, response.body);
+            if (!sent || !keep_alive)
                 return;
         }
     }
