@@ -2,6 +2,8 @@ import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { makeDefaultState } from "../../core/state";
 import type { AppState, Task } from "../../core/types";
+import { homeLists } from "../../ui/home/homeRules";
+import { makeDocument } from "../fixtures/documents";
 import { openPage, useBrowser } from "./harness";
 
 // eslint-disable-next-line react-hooks/rules-of-hooks -- the harness set-up, not a React hook
@@ -144,5 +146,36 @@ describe("Home", () => {
     const thoughts = region(page, "Thoughts");
     await thoughts.getByText("Mid-morning").waitFor();
     expect(await thoughts.getByText("Just after midnight").count()).toBe(0);
+  });
+
+  it("with 10,000 tasks draws Overdue in part and still reaches its last task by scrolling", async () => {
+    const doc: AppState = {
+      ...makeDocument(10000),
+      onboarding: { name: "Sam", pace: "full" },
+      tutorialSeen: true,
+    };
+    const overdueTasks = homeLists(doc.tasks, [], "2025-03-05").overdue;
+    const last = overdueTasks.at(-1)!;
+    const page = await openHome("2025-03-05T09:00:00", doc);
+
+    const overdue = region(page, "Overdue");
+    await overdue.getByText(String(overdueTasks.length), { exact: true }).waitFor();
+    await overdue.locator("[data-task-id]").first().waitFor();
+    expect(await overdue.locator("[data-task-id]").count()).toBeLessThan(100);
+    const lastItem = overdue.locator(`[data-task-id="${last.id}"]`);
+    expect(await lastItem.count()).toBe(0);
+
+    // Scroll the view until the bottom of the Overdue card is in sight.
+    await overdue.evaluate((card) => {
+      const scroller = card.closest<HTMLElement>('[data-testid="home-scroll"]')!;
+      scroller.scrollTop += card.getBoundingClientRect().bottom - scroller.getBoundingClientRect().bottom;
+    });
+    await lastItem.waitFor();
+    expect(await lastItem.isVisible()).toBe(true);
+
+    await lastItem.getByRole("button", { name: /^Status of / }).click();
+    await expect
+      .poll(async () => (await storedDocument(page)).tasks.find((t) => t.id === last.id)?.status)
+      .not.toBe(last.status);
   });
 });

@@ -8,7 +8,7 @@ import {
   SquareCheckBig,
 } from "lucide-react";
 import { AnimatePresence, motion } from "motion/react";
-import { memo, useCallback, useMemo, useState, type ReactNode } from "react";
+import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { now } from "../../core/clock";
 import type {
   AppState,
@@ -26,6 +26,7 @@ import { useAppearance } from "../appearance/ThemeProvider";
 import { TaskEditor } from "../tasks/TaskEditor";
 import { TaskItem } from "../tasks/TaskItem";
 import { useLiveTodayKey } from "../tasks/useLiveTodayKey";
+import { ScrollContainerContext, VirtualList, VIRTUALISE_ABOVE } from "../tasks/VirtualList";
 import { ThoughtCapture } from "../thoughts/ThoughtCapture";
 import { collapseMotion, HomeSection, SECTION_EASE } from "./HomeSection";
 import { endOfWeekLine, greeting, homeDateLine, homeLists, thoughtsCardLook } from "./homeRules";
@@ -85,14 +86,27 @@ export function HomeView({
   const thoughts = state.thoughts;
   const lists = useMemo(() => homeLists(tasks ?? [], thoughts ?? [], todayKey), [tasks, thoughts, todayKey]);
   const stateObjectives = state.objectives;
-  // One stable value, so a change to one task redraws only that task's item.
+  const [scroller, setScroller] = useState<HTMLDivElement | null>(null);
+  // The frame may hand new operation functions with every document; the rows call them through
+  // the latest ones, so a change to one task redraws only that task's item.
+  const latest = useRef({ onToggleTask, onToggleSubTask, onDeleteTask, onEditTask });
+  useLayoutEffect(() => {
+    latest.current = { onToggleTask, onToggleSubTask, onDeleteTask, onEditTask };
+  });
+  const operations = useMemo(
+    () => ({
+      onToggleTask: (taskId: string) => latest.current.onToggleTask(taskId),
+      onToggleSubTask: (taskId: string, subTaskId: string) =>
+        latest.current.onToggleSubTask(taskId, subTaskId),
+      onDeleteTask: (taskId: string) => latest.current.onDeleteTask(taskId),
+      onEditTask: (taskId: string, changes: TaskChanges) => latest.current.onEditTask(taskId, changes),
+    }),
+    [],
+  );
   const actions = useMemo<TaskActions>(
     () => ({
       objectives: stateObjectives ?? [],
-      onToggleTask,
-      onToggleSubTask,
-      onDeleteTask,
-      onEditTask,
+      ...operations,
       deepWorkEnabled,
       taskFormStyle,
       eisenhowerEnabled,
@@ -101,10 +115,7 @@ export function HomeView({
     }),
     [
       stateObjectives,
-      onToggleTask,
-      onToggleSubTask,
-      onDeleteTask,
-      onEditTask,
+      operations,
       deepWorkEnabled,
       taskFormStyle,
       eisenhowerEnabled,
@@ -220,34 +231,36 @@ export function HomeView({
   const showWeek = currentVantress !== undefined && onboarding.pace !== "quick";
 
   return (
-    <div className="h-full overflow-y-auto">
-      <div className="mx-auto flex w-full max-w-2xl flex-col px-6 py-10">
-        <header className="mb-8 flex flex-col gap-2">
-          <p className="text-sm text-muted-foreground">{homeDateLine(todayKey)}</p>
-          <h1 className="text-3xl font-semibold tracking-tight text-foreground">
-            {greeting(moment)}, {onboarding.name}.
-          </h1>
-          {endOfWeek && <p className="text-sm text-muted-foreground">{endOfWeek}</p>}
-          {showWeek && <WeekBlock chart={currentVantress} onSetIntentions={() => onNavigate("vantress")} />}
-          {quote && (
-            <p className="mt-1 text-xs text-muted-foreground/70 italic">
-              “{quote.body}” — {quote.author}
-            </p>
-          )}
-        </header>
-        <div className="flex flex-col gap-5">
-          {sections.map((section, index) => (
-            <motion.div
-              key={section.key}
-              initial={{ opacity: 0, y: 14 }}
-              animate={{ opacity: 1, y: 0 }}
-              transition={{ duration: 0.4, ease: SECTION_EASE, delay: 0.05 * index }}
-            >
-              {section.node}
-            </motion.div>
-          ))}
+    <div ref={setScroller} className="h-full overflow-y-auto" data-testid="home-scroll">
+      <ScrollContainerContext.Provider value={scroller}>
+        <div className="mx-auto flex w-full max-w-2xl flex-col px-6 py-10">
+          <header className="mb-8 flex flex-col gap-2">
+            <p className="text-sm text-muted-foreground">{homeDateLine(todayKey)}</p>
+            <h1 className="text-3xl font-semibold tracking-tight text-foreground">
+              {greeting(moment)}, {onboarding.name}.
+            </h1>
+            {endOfWeek && <p className="text-sm text-muted-foreground">{endOfWeek}</p>}
+            {showWeek && <WeekBlock chart={currentVantress} onSetIntentions={() => onNavigate("vantress")} />}
+            {quote && (
+              <p className="mt-1 text-xs text-muted-foreground/70 italic">
+                “{quote.body}” — {quote.author}
+              </p>
+            )}
+          </header>
+          <div className="flex flex-col gap-5">
+            {sections.map((section, index) => (
+              <motion.div
+                key={section.key}
+                initial={{ opacity: 0, y: 14 }}
+                animate={{ opacity: 1, y: 0 }}
+                transition={{ duration: 0.4, ease: SECTION_EASE, delay: 0.05 * index }}
+              >
+                {section.node}
+              </motion.div>
+            ))}
+          </div>
         </div>
-      </div>
+      </ScrollContainerContext.Provider>
     </div>
   );
 }
@@ -286,13 +299,28 @@ function WeekBlock({ chart, onSetIntentions }: { chart: WeeklyChart; onSetIntent
   );
 }
 
+/**
+ * A section's tasks. Long lists draw only the rows near the view's visible part (every task stays
+ * reachable by scrolling); short ones are drawn whole, with each item's entrance.
+ */
 function TaskList({ tasks, actions }: { tasks: Task[]; actions: TaskActions }) {
   if (tasks.length === 0) return null;
+  if (tasks.length > VIRTUALISE_ABOVE) {
+    return (
+      <VirtualList
+        items={tasks}
+        getKey={(task) => task.id}
+        renderItem={(task) => <HomeTask task={task} actions={actions} virtual />}
+        estimateSize={56}
+        gap={8}
+      />
+    );
+  }
   return (
     <ul className="flex flex-col gap-2">
       {tasks.map((task) => (
         <li key={task.id}>
-          <HomeTask task={task} actions={actions} />
+          <HomeTask task={task} actions={actions} virtual={false} />
         </li>
       ))}
     </ul>
@@ -300,7 +328,15 @@ function TaskList({ tasks, actions }: { tasks: Task[]; actions: TaskActions }) {
 }
 
 /** A task item with the operations bound to its task; redrawn only when the task or settings change. */
-const HomeTask = memo(function HomeTask({ task, actions }: { task: Task; actions: TaskActions }) {
+const HomeTask = memo(function HomeTask({
+  task,
+  actions,
+  virtual,
+}: {
+  task: Task;
+  actions: TaskActions;
+  virtual: boolean;
+}) {
   const id = task.id;
   const { onToggleTask, onToggleSubTask, onDeleteTask, onEditTask } = actions;
   const onToggle = useCallback(() => onToggleTask(id), [onToggleTask, id]);
@@ -323,6 +359,8 @@ const HomeTask = memo(function HomeTask({ task, actions }: { task: Task; actions
       eisenhowerEnabled={actions.eisenhowerEnabled}
       kanbanEnabled={actions.kanbanEnabled}
       gtdEnabled={actions.gtdEnabled}
+      // Rows of a long list come and go as the view scrolls: no entrance for them.
+      animateEntry={!virtual}
     />
   );
 });
