@@ -40,6 +40,7 @@ import {
 } from "./schedule";
 import { isPlainEnter } from "./TaskEditor";
 import { TaskTitle } from "./TaskTitle";
+import "./taskItem.css";
 
 export type TaskItemProps = {
   task: Task;
@@ -370,32 +371,31 @@ function StatusCircle({
       ? { borderColor: AMBER, background: `linear-gradient(to right, transparent 50%, ${AMBER} 50%)` }
       : {};
   return (
-    <motion.button
+    // Plain CSS for the press and the tick: this button is drawn once per card in every list.
+    <button
       type="button"
       aria-label={`Status of ${title}: ${statusText(status, kanbanEnabled)}`}
-      whileTap={{ scale: 0.85 }}
       onClick={onToggle}
-      className={`mt-0.5 flex size-5 shrink-0 items-center justify-center rounded-full border-2 transition-colors focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-ring ${
+      className={`mt-0.5 flex size-5 shrink-0 items-center justify-center rounded-full border-2 transition-[color,border-color,transform] duration-100 active:scale-[0.85] focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-ring ${
         done || inProgress ? "" : "border-muted-foreground/35 hover:border-primary"
       }`}
       style={style}
     >
       {done && (
         <svg viewBox="0 0 16 16" className="size-3" aria-hidden="true">
-          <motion.path
+          <path
+            className="task-tick"
             d="M3.5 8.5l3 3 6-7"
             fill="none"
             stroke="white"
             strokeWidth={2.2}
             strokeLinecap="round"
             strokeLinejoin="round"
-            initial={{ pathLength: 0 }}
-            animate={{ pathLength: 1 }}
-            transition={{ duration: 0.25 }}
+            pathLength={1}
           />
         </svg>
       )}
-    </motion.button>
+    </button>
   );
 }
 

@@ -14,6 +14,9 @@ export const ScrollContainerContext = createContext<HTMLElement | null>(null);
  */
 export const VIRTUALISE_ABOVE = 16;
 
+/** How far outside the viewport, in pixels, a list still counts as near. */
+const NEAR_MARGIN = 400;
+
 type VirtualListProps<T> = {
   items: readonly T[];
   getKey: (item: T) => string;
@@ -39,12 +42,20 @@ export function VirtualList<T>({
   const scroller = useContext(ScrollContainerContext);
   const listRef = useRef<HTMLDivElement>(null);
   const [offset, setOffset] = useState(0);
+  // Whether the list is within reach of the viewport. A list further away draws no rows at all
+  // (the virtualiser alone would still draw its first few); it starts false and is settled in a
+  // layout effect, before the first paint.
+  const [near, setNear] = useState(typeof IntersectionObserver === "undefined");
 
   const measureOffset = () => {
     const list = listRef.current;
     if (!list || !scroller) return;
-    const next = list.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
+    const listBox = list.getBoundingClientRect();
+    const viewBox = scroller.getBoundingClientRect();
+    const next = listBox.top - viewBox.top + scroller.scrollTop;
     setOffset((previous) => (Math.abs(previous - next) < 0.5 ? previous : next));
+    if (listBox.bottom > viewBox.top - NEAR_MARGIN && listBox.top < viewBox.bottom + NEAR_MARGIN)
+      setNear(true);
   };
 
   // Content above the list can change on any render of the view.
@@ -57,6 +68,17 @@ export function VirtualList<T>({
     observer.observe(scroller.firstElementChild ?? scroller);
     return () => observer.disconnect();
     // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [scroller]);
+
+  useLayoutEffect(() => {
+    const list = listRef.current;
+    if (!list || !scroller || typeof IntersectionObserver === "undefined") return;
+    const observer = new IntersectionObserver(([entry]) => setNear(entry.isIntersecting), {
+      root: scroller,
+      rootMargin: `${NEAR_MARGIN}px 0px`,
+    });
+    observer.observe(list);
+    return () => observer.disconnect();
   }, [scroller]);
 
   // eslint-disable-next-line react-hooks/incompatible-library -- rows are drawn from its live state
@@ -77,7 +99,7 @@ export function VirtualList<T>({
       className={className}
       style={{ position: "relative", height: virtualizer.getTotalSize() }}
     >
-      {virtualizer.getVirtualItems().map((row) => (
+      {(near ? virtualizer.getVirtualItems() : []).map((row) => (
         <div
           key={row.key}
           role="listitem"
