@@ -3,6 +3,7 @@ import { AnimatePresence, motion } from "motion/react";
 import { useEffect, useId, useRef, useState } from "react";
 import { isDateShaped, parseDateKey, shortDateLabel } from "../../core/calendar";
 import type { Task, TaskChanges, TaskStatus } from "../../core/types";
+import { extractTags } from "../tasks/schedule";
 import { TaskTitle } from "../tasks/TaskTitle";
 import { StatusCircle } from "./objectiveParts";
 
@@ -35,7 +36,13 @@ export function LinkedTaskRow({ task, onEditTask }: LinkedTaskRowProps) {
   };
 
   const save = () => {
-    onEditTask(task.id, { title: title.trim() || task.title, scheduledFor: date === "" ? undefined : date });
+    const saved = title.trim() || task.title;
+    // The tags follow the title, so a renamed task is not still found under the tags it dropped.
+    onEditTask(task.id, {
+      title: saved,
+      tags: extractTags(saved),
+      scheduledFor: date === "" ? undefined : date,
+    });
     setOpen(false);
   };
 

@@ -297,7 +297,7 @@ describe("ObjectiveCard details", { timeout: 20_000 }, () => {
 describe("Linked task row", { timeout: 20_000 }, () => {
   const tasks = [
     task("a", { title: "Write copy", scheduledFor: "someday" }),
-    task("b", { title: "Book venue", scheduledFor: "2025-03-12", status: "done", done: true }),
+    task("b", { title: "Book venue #work", tags: ["work"], scheduledFor: "2025-03-12", status: "done", done: true }),
     task("c", { title: "Not mine", linkedObjectiveId: "o2" }),
   ];
 
@@ -328,17 +328,23 @@ describe("Linked task row", { timeout: 20_000 }, () => {
     await user.click(screen.getByRole("button", { name: /Write copy/ }));
     await user.clear(screen.getByRole("textbox", { name: "Task title" }));
     await user.type(screen.getByRole("textbox", { name: "Task title" }), "   {Enter}");
-    expect(onEditTask).toHaveBeenLastCalledWith("a", { title: "Write copy", scheduledFor: "someday" });
+    expect(onEditTask).toHaveBeenLastCalledWith("a", { title: "Write copy", tags: [], scheduledFor: "someday" });
     await waitFor(() => expect(screen.queryByRole("textbox", { name: "Task title" })).toBeNull());
 
     await user.click(screen.getByRole("button", { name: /Book venue/ }));
+    // A renamed task's tags follow its new title rather than keeping the dropped #work.
     const title = screen.getByRole("textbox", { name: "Task title" });
-    await user.type(title, " now ");
+    await user.clear(title);
+    await user.type(title, " Book hall #home ");
     fireEvent.change(screen.getByLabelText("Task date"), { target: { value: "" } });
     await user.click(screen.getByRole("button", { name: "Save" }));
-    expect(onEditTask).toHaveBeenLastCalledWith("b", { title: "Book venue now", scheduledFor: undefined });
+    expect(onEditTask).toHaveBeenLastCalledWith("b", {
+      title: "Book hall #home",
+      tags: ["home"],
+      scheduledFor: undefined,
+    });
 
-    await user.click(screen.getByRole("button", { name: /Book venue/ }));
+    await user.click(screen.getByRole("button", { name: /Book hall/ }));
     const calls = onEditTask.mock.calls.length;
     await user.type(screen.getByRole("textbox", { name: "Task title" }), "x");
     await user.click(within(screen.getByRole("article")).getByRole("button", { name: "Cancel" }));
