@@ -112,8 +112,12 @@ describe("ObjectiveCard header", { timeout: 20_000 }, () => {
   it("deletes only after the trash button's confirmation", async () => {
     const { user, onDelete } = setup({ id: "o1", title: "Launch", type: "okr" });
     expect(screen.queryByRole("button", { name: "Delete" })).toBeNull();
-    await user.click(screen.getByRole("button", { name: "Delete objective" }));
-    await user.click(screen.getByRole("button", { name: "Cancel" }));
+    // By keyboard: focus moves to "Cancel" when the confirmation shows and back to the trash button.
+    screen.getByRole("button", { name: "Delete objective" }).focus();
+    await user.keyboard("{Enter}");
+    expect(screen.getByRole("button", { name: "Cancel" })).toHaveFocus();
+    await user.keyboard("{Enter}");
+    expect(screen.getByRole("button", { name: "Delete objective" })).toHaveFocus();
     expect(onDelete).not.toHaveBeenCalled();
     await user.click(screen.getByRole("button", { name: "Delete objective" }));
     await user.click(screen.getByRole("button", { name: "Delete" }));

@@ -46,6 +46,15 @@ export function ObjectiveCard({
   const [editing, setEditing] = useState(false);
   const [confirmingDelete, setConfirmingDelete] = useState(false);
   const bodyId = useId();
+  // Keyboard focus follows the trash button's swap, so it is not dropped to the page.
+  const cancelDeleteRef = useRef<HTMLButtonElement>(null);
+  const trashRef = useRef<HTMLButtonElement>(null);
+  const focusAfterSwap = useRef(false);
+  useEffect(() => {
+    if (!focusAfterSwap.current) return;
+    focusAfterSwap.current = false;
+    (confirmingDelete ? cancelDeleteRef : trashRef).current?.focus();
+  }, [confirmingDelete]);
 
   const info = objectiveTypeInfo(obj.type);
   const type = effectiveObjectiveType(obj.type);
@@ -125,8 +134,12 @@ export function ObjectiveCard({
               Delete
             </button>
             <button
+              ref={cancelDeleteRef}
               type="button"
-              onClick={() => setConfirmingDelete(false)}
+              onClick={() => {
+                focusAfterSwap.current = true;
+                setConfirmingDelete(false);
+              }}
               className="rounded-control px-2 py-1 text-sm text-muted-foreground hover:bg-muted focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
             >
               Cancel
@@ -134,9 +147,13 @@ export function ObjectiveCard({
           </span>
         ) : (
           <button
+            ref={trashRef}
             type="button"
             aria-label="Delete objective"
-            onClick={() => setConfirmingDelete(true)}
+            onClick={() => {
+              focusAfterSwap.current = true;
+              setConfirmingDelete(true);
+            }}
             className={iconButtonClass}
           >
             <Trash2 aria-hidden="true" className="size-4" />
