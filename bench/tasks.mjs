@@ -6,7 +6,8 @@
 // Each figure is taken in the page from the input event to the frame after it, so the browser
 // automation's own round trips are not counted. Medians and 95th percentiles are printed with
 // each size as a ratio to the 100-task figure, beside a bare-engine baseline measured the same
-// way in the same run (a page whose button and field do nothing).
+// way in the same run (a page whose button and field do nothing), and the cost of storing each
+// document whole (JSON.stringify + localStorage.setItem), which the planner pays on every change.
 //
 // Usage: node bench/tasks.mjs [samples]   (default 30 per measure and size)
 // Serves through `build/vantress --serve` unless VANTRESS_BASE_URL names a running server.
@@ -43,9 +44,11 @@ function freePort() {
 }
 
 async function startServer() {
-  if (process.env.VANTRESS_BASE_URL) return { baseUrl: process.env.VANTRESS_BASE_URL.replace(/\/$/, ""), stop: () => {} };
+  if (process.env.VANTRESS_BASE_URL)
+    return { baseUrl: process.env.VANTRESS_BASE_URL.replace(/\/$/, ""), stop: () => {} };
   const binary = `${root}build/vantress`;
-  if (!existsSync(binary)) throw new Error("build/vantress is missing: build it first, or set VANTRESS_BASE_URL");
+  if (!existsSync(binary))
+    throw new Error("build/vantress is missing: build it first, or set VANTRESS_BASE_URL");
   const port = await freePort();
   const child = spawn(binary, ["--serve", `127.0.0.1:${port}`], { stdio: ["ignore", "ignore", "inherit"] });
   const baseUrl = `http://127.0.0.1:${port}`;
@@ -124,7 +127,8 @@ async function takeDurations(page) {
   return page.evaluate(() => window.__probe.durations.splice(0));
 }
 
-const settle = (page) => page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 30))));
+const settle = (page) =>
+  page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 30))));
 
 async function measureBaseline(browser) {
   const context = await browser.newContext({ timezoneId: "UTC", viewport: { width: 1280, height: 800 } });
@@ -149,7 +153,11 @@ async function measureBaseline(browser) {
 }
 
 async function openPlanner(browser, baseUrl, documentText) {
-  const context = await browser.newContext({ timezoneId: "UTC", viewport: { width: 1280, height: 800 }, locale: "en-GB" });
+  const context = await browser.newContext({
+    timezoneId: "UTC",
+    viewport: { width: 1280, height: 800 },
+    locale: "en-GB",
+  });
   const page = await context.newPage();
   await page.goto(`${baseUrl}/privacy`);
   await page.evaluate((text) => localStorage.setItem("tavroa_state", text), documentText);
@@ -206,8 +214,24 @@ async function measureSize(browser, baseUrl, documentText) {
   }
   const keys = (await takeDurations(page)).slice(2);
 
+  // What storing the whole document at once costs, which every toggle pays before it is shown.
+  const store = await page.evaluate((count) => {
+    const doc = JSON.parse(localStorage.getItem("tavroa_state") ?? "null");
+    // The page is closed next; its stored document makes room (two copies exceed the quota).
+    localStorage.removeItem("tavroa_state");
+    const durations = [];
+    for (let i = 0; i < count; i++) {
+      const started = performance.now();
+      localStorage.setItem("bench_scratch", JSON.stringify(doc));
+      durations.push(performance.now() - started);
+      // Removed each time, so that no write can be skipped as unchanged.
+      localStorage.removeItem("bench_scratch");
+    }
+    return durations;
+  }, samples);
+
   await context.close();
-  return { toggle: toggles, search: keys, switch: switches };
+  return { toggle: toggles, search: keys, switch: switches, store };
 }
 
 function percentile(values, p) {
@@ -236,7 +260,14 @@ try {
     ["search", "search keystroke → next frame"],
     ["switch", "Settings → Tasks click → first frame"],
   ];
-  console.log(`Tasks view in Chromium, ${samples} samples per measure (view switch: ${Math.max(10, Math.round(samples / 2))})`);
+  const storeFirst = summary(results.get(SIZES[0]).store);
+  const storeRows = SIZES.map((size) => {
+    const figure = summary(results.get(size).store);
+    return `| JSON.stringify + localStorage.setItem of the document (baseline) | ${size.toLocaleString("en-GB")} tasks | ${ms(figure.median)} | ${ms(figure.p95)} | ${ratio(figure.median, storeFirst.median)} | ${ratio(figure.p95, storeFirst.p95)} |`;
+  });
+  console.log(
+    `Tasks view in Chromium, ${samples} samples per measure (view switch: ${Math.max(10, Math.round(samples / 2))})`,
+  );
   console.log("");
   console.log("| Measure | Case | Median | p95 | Median ÷ 100 tasks | p95 ÷ 100 tasks |");
   console.log("|---|---|---|---|---|---|");
@@ -251,6 +282,7 @@ try {
       );
     }
   }
+  for (const row of storeRows) console.log(row);
 } finally {
   await browser.close();
   stop();
