@@ -142,6 +142,8 @@ describe("loading and autosave", () => {
     fireEvent.click(screen.getByRole("button", { name: "+ Add intention" }));
     expect(intentionInputs()).toHaveLength(8);
     expect(screen.queryByRole("button", { name: "+ Add intention" })).not.toBeInTheDocument();
+    // The new row holds the focus rather than the page, now that the button is gone.
+    expect(screen.getByRole("textbox", { name: "Intention 8" })).toHaveFocus();
   });
 
   it("saves a pending edit when the view is left before the 600 ms pass", () => {

@@ -262,6 +262,15 @@ type IntentionsProps = {
 
 function Intentions({ values, onChange, onAdd }: IntentionsProps) {
   const id = useId();
+  // A row added from the button takes the focus, so typing can start at once and focus is not
+  // dropped when the eighth row hides the button.
+  const list = useRef<HTMLOListElement>(null);
+  const focusNewRow = useRef(false);
+  useEffect(() => {
+    if (!focusNewRow.current) return;
+    focusNewRow.current = false;
+    list.current?.querySelector<HTMLInputElement>("li:last-child input")?.focus();
+  }, [values.length]);
   return (
     <div
       role="group"
@@ -275,7 +284,7 @@ function Intentions({ values, onChange, onAdd }: IntentionsProps) {
       <p id={`${id}-hint`} className="text-sm text-muted-foreground">
         Not tasks — a personal value or feeling to guide your actions.
       </p>
-      <ol className="flex flex-col gap-2">
+      <ol ref={list} className="flex flex-col gap-2">
         {values.map((text, index) => (
           <li key={index} className="flex items-center gap-3">
             <span
@@ -298,7 +307,10 @@ function Intentions({ values, onChange, onAdd }: IntentionsProps) {
       {values.length < MAX_INTENTIONS && (
         <button
           type="button"
-          onClick={onAdd}
+          onClick={() => {
+            focusNewRow.current = true;
+            onAdd();
+          }}
           className="self-start rounded-control px-1 text-sm font-medium text-primary hover:underline focus-visible:ring-2 focus-visible:ring-ring focus-visible:outline-none"
         >
           + Add intention
