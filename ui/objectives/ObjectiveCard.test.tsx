@@ -284,6 +284,19 @@ describe("ObjectiveCard details", { timeout: 20_000 }, () => {
     expect(lastSaved()).toEqual({ id: "o1", title: "Launch", type: "okr" });
   });
 
+  it("opens the notes at first only when there are some, then keeps them as left across folding", async () => {
+    const { user } = setup({ id: "o1", title: "Launch", type: "okr", notes: "why" });
+    await user.click(headerButton(/Launch/));
+    expect(screen.getByRole("textbox", { name: "Notes" })).toHaveValue("why");
+    await user.click(screen.getByRole("button", { name: "Notes" }));
+    await waitFor(() => expect(screen.queryByRole("textbox", { name: "Notes" })).toBeNull());
+    await user.click(headerButton(/Launch/));
+    await waitFor(() => expect(screen.queryByRole("button", { name: "Notes" })).toBeNull());
+    await user.click(headerButton(/Launch/));
+    expect(screen.getByRole("button", { name: "Notes" })).toHaveAttribute("aria-expanded", "false");
+    expect(screen.queryByRole("textbox", { name: "Notes" })).toBeNull();
+  });
+
   it("lists only thoughts linked to it and deletes one without confirmation", async () => {
     const thoughts: Thought[] = [
       { id: "t1", body: "Ask Mira", linkedObjectiveId: "o1", createdAt: "2025-03-01T09:00:00.000Z" },

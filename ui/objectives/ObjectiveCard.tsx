@@ -45,6 +45,8 @@ export function ObjectiveCard({
   const [unfolded, setUnfolded] = useState(false);
   const [editing, setEditing] = useState(false);
   const [confirmingDelete, setConfirmingDelete] = useState(false);
+  // Card state, so folding, unfolding or editing keeps the notes open or closed as the user left them.
+  const [notesOpen, setNotesOpen] = useState(() => Boolean(obj.notes));
   const bodyId = useId();
   // Keyboard focus follows the trash button's swap, so it is not dropped to the page.
   const cancelDeleteRef = useRef<HTMLButtonElement>(null);
@@ -189,6 +191,8 @@ export function ObjectiveCard({
                   onUpdate={onUpdate}
                   onEditTask={onEditTask}
                   onDeleteThought={onDeleteThought}
+                  notesOpen={notesOpen}
+                  onNotesOpen={setNotesOpen}
                 />
               )}
             </div>
@@ -206,6 +210,8 @@ type ObjectiveDetailsProps = {
   onUpdate: (objective: Objective) => void;
   onEditTask: (taskId: string, changes: TaskChanges) => void;
   onDeleteThought?: (thoughtId: string) => void;
+  notesOpen: boolean;
+  onNotesOpen: (open: boolean) => void;
 };
 
 function ObjectiveDetails({
@@ -215,6 +221,8 @@ function ObjectiveDetails({
   onUpdate,
   onEditTask,
   onDeleteThought,
+  notesOpen,
+  onNotesOpen,
 }: ObjectiveDetailsProps) {
   const type = effectiveObjectiveType(obj.type);
   const info = objectiveTypeInfo(type);
@@ -339,13 +347,19 @@ function ObjectiveDetails({
         </section>
       )}
 
-      <ObjectiveNotes obj={obj} onUpdate={onUpdate} />
+      <ObjectiveNotes obj={obj} onUpdate={onUpdate} open={notesOpen} setOpen={onNotesOpen} />
     </div>
   );
 }
 
-function ObjectiveNotes({ obj, onUpdate }: { obj: Objective; onUpdate: (objective: Objective) => void }) {
-  const [open, setOpen] = useState(() => Boolean(obj.notes));
+type ObjectiveNotesProps = {
+  obj: Objective;
+  onUpdate: (objective: Objective) => void;
+  open: boolean;
+  setOpen: (open: boolean) => void;
+};
+
+function ObjectiveNotes({ obj, onUpdate, open, setOpen }: ObjectiveNotesProps) {
   const areaId = useId();
   return (
     <div>
