@@ -1,5 +1,6 @@
 #include "DesktopShell.h"
 
+#include "DropGuard.h"
 #include "GObjectPointer.h"
 #include "SchemeHandler.h"
 #include "core/AppInfo.h"
@@ -218,6 +219,8 @@ Result<Unit> run_desktop_shell(int argc, char** argv, Automation automation)
     gtk_widget_set_size_request(
         GTK_WIDGET(main_window.view), MAIN_WINDOW_MIN_WIDTH, MAIN_WINDOW_MIN_HEIGHT);
     gtk_container_add(GTK_CONTAINER(main_window.window), GTK_WIDGET(main_window.view));
+    // Files dropped on the window are the shell's: the web view would load them in its place.
+    guard_drops(main_window.view);
 
     // Closing needs no confirmation and saves nothing: the interface has stored every change.
     g_signal_connect(main_window.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);

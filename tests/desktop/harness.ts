@@ -1,6 +1,6 @@
 // Drives the real desktop window through WebKitWebDriver (run under Xvfb: see ./dev test).
 import { spawn, spawnSync, type ChildProcess } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -9,6 +9,7 @@ import { afterEach } from "vitest";
 export const ROOT = resolve(import.meta.dirname, "../..");
 export const BINARY = resolve(ROOT, "build/vantress");
 const WINDOW_PROBE = resolve(ROOT, "build/tests/window_probe");
+const DROP_SOURCE = resolve(ROOT, "build/tests/drop_source");
 export const PRIVATE_ORIGIN = "vantress://app";
 const DRIVER = process.env.WEBKIT_WEBDRIVER ?? "WebKitWebDriver";
 const W3C_ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
@@ -188,7 +189,9 @@ export function setUpDesktop() {
 
   return {
     /** Opens the planner window; resolves once the first page of the private origin has loaded. */
-    async openWindow(options: LaunchOptions = {}): Promise<DesktopWindow & { openerLog: string }> {
+    async openWindow(
+      options: LaunchOptions = {},
+    ): Promise<DesktopWindow & { openerLog: string; programPid: () => number | undefined }> {
       const scratch = temporaryDirectory();
       const dataHome = options.dataHome ?? join(scratch, "data");
       const openerLog = join(scratch, "opened-urls.log");
@@ -220,7 +223,8 @@ export function setUpDesktop() {
       const window = new DesktopWindow(base, session.sessionId);
       launch.window = window;
       await window.waitForLoad();
-      return Object.assign(window, { openerLog });
+      const programPid = () => childProgramPid(driver.pid!);
+      return Object.assign(window, { openerLog, programPid });
     },
   };
 }
@@ -312,4 +316,52 @@ export function runProgram(
       done({ code, stderr });
     });
   });
+}
+
+/** The build/vantress process a WebKitWebDriver process launched. */
+function childProgramPid(driverPid: number): number | undefined {
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (parent === driverPid && readlinkSync(`/proc/${entry}/exe`) === BINARY) return Number(entry);
+    } catch {
+      // The process ended while we looked.
+    }
+  }
+  return undefined;
+}
+
+/** How the window answered a drag another program made over it. */
+export type DropOutcome = {
+  /** Whether the window's last status accepted the drag. */
+  accepted: boolean;
+  /** How many times the window asked the source for the dragged data. */
+  requests: number;
+  /** How the window finished the drop ("none": it sent no answer). */
+  finished: "success" | "failure" | "none";
+};
+
+/**
+ * Drags `uri` from another program onto the window of process `pid` and drops it at (x, y) inside
+ * the window, over XDND. As a file manager it offers a URI list and plain text; with "text", only
+ * the plain text of `uri`, as an editor dragging a selection does. It drops even when refused.
+ */
+export function dropOnWindow(
+  pid: number,
+  x: number,
+  y: number,
+  uri: string,
+  kind: "file" | "text" = "file",
+): DropOutcome {
+  const args = [String(pid), String(x), String(y), uri, ...(kind === "text" ? ["text"] : [])];
+  const drop = spawnSync(DROP_SOURCE, args, { encoding: "utf8", timeout: 30_000 });
+  if (drop.status !== 0) throw new Error(`drop_source failed: ${drop.stderr || drop.error}`);
+  const [accepted, requests, finished] = drop.stdout.trim().split(" ");
+  return {
+    accepted: accepted === "accepted",
+    requests: Number(requests),
+    finished: finished as DropOutcome["finished"],
+  };
 }
