@@ -146,6 +146,17 @@ describe("loading and autosave", () => {
     expect(screen.getByRole("textbox", { name: "Intention 8" })).toHaveFocus();
   });
 
+  it("drops a save whose timer fires only after the week has ended, then loads the new week", () => {
+    const { onSave } = show(at(8, 23), [chart("2025-03-02", { theme: "Old" })]);
+    type(screen.getByRole("textbox", { name: "Week theme" }), "Old week");
+    vi.setSystemTime(at(10, 9)); // the computer slept into Monday with the save still pending
+    advance(600);
+    expect(onSave).not.toHaveBeenCalled();
+    expect(screen.queryByText("Saved")).not.toBeInTheDocument();
+    act(() => window.dispatchEvent(new Event("focus")));
+    expect(screen.getByRole("textbox", { name: "Week theme" })).toHaveValue("");
+  });
+
   it("saves a pending edit when the view is left before the 600 ms pass", () => {
     const { onSave, unmount } = show(at(4));
     type(screen.getByRole("textbox", { name: "Week theme" }), " Launch week ");

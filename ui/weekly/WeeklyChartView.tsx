@@ -1,6 +1,7 @@
 import { Check, ChevronDown, ChevronRight, Compass, Lightbulb } from "lucide-react";
 import { useCallback, useEffect, useId, useLayoutEffect, useRef, useState } from "react";
 import { isoWeekNumber, weekStartKey } from "../../core/calendar";
+import { now } from "../../core/clock";
 import type { DateKey, Thought, WeeklyChart } from "../../core/types";
 import { useHourlyNow } from "./useHourlyNow";
 import "./weekly.css";
@@ -50,22 +51,28 @@ export function WeeklyChartView({ vantresses, onSave, thoughts }: WeeklyChartVie
     setFields(loadFields(stored));
   }
 
-  // What the timers read when they fire: the fields as last typed and the save of the last commit.
-  const latest = useRef({ fields, onSave });
+  // What the timers read when they fire: the fields as last typed, the week they belong to and the
+  // save of the last commit.
+  const latest = useRef({ fields, onSave, week: weekStart });
   useLayoutEffect(() => {
-    latest.current = { fields, onSave };
+    latest.current = { fields, onSave, week: weekStart };
   });
   const saveTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const hideTimers = useRef(new Set<ReturnType<typeof setTimeout>>());
 
-  const save = useCallback(() => {
+  const save = useCallback((): boolean => {
     saveTimer.current = undefined;
-    const { fields: current, onSave: store } = latest.current;
+    const { fields: current, onSave: store, week } = latest.current;
+    // The record is always stored under the week of the moment of saving. A timer that fires only
+    // after the week has ended (the computer slept, or midnight passed before the view redrew)
+    // holds the old week's text, which must not become the new week's plan.
+    if (weekStartKey(now()) !== week) return false;
     store(buildWeeklyChart(current));
+    return true;
   }, []);
 
   const saveAndShow = useCallback(() => {
-    save();
+    if (!save()) return;
     setSavedShown(true);
     // Each save hides the indicator on its own timer; a later save does not extend an earlier one.
     const hide = setTimeout(() => {
