@@ -61,4 +61,31 @@ describe("TutorialOverlay", () => {
     await user.click(screen.getByRole("button", { name: "Close tutorial" }));
     expect(onDone).toHaveBeenCalledTimes(1);
   });
+
+  it("keeps Tab and Shift+Tab inside the card", async () => {
+    const user = userEvent.setup();
+    render(
+      <>
+        <button type="button">Behind the overlay</button>
+        <TutorialOverlay onDone={() => {}} />
+      </>,
+    );
+    const close = screen.getByRole("button", { name: "Close tutorial" });
+    const next = screen.getByRole("button", { name: "Next" });
+
+    await user.tab();
+    expect(close).toHaveFocus();
+    await user.tab({ shift: true });
+    expect(next).toHaveFocus();
+    await user.tab();
+    expect(close).toHaveFocus();
+
+    // Back turns disabled on the first step while it has the focus; Tab brings focus back in.
+    await user.click(next);
+    await user.click(screen.getByRole("button", { name: "Back" }));
+    await shownStep(titles[0]);
+    await user.tab();
+    expect(screen.getByRole("button", { name: "Behind the overlay" })).not.toHaveFocus();
+    expect(screen.getByRole("dialog").contains(document.activeElement)).toBe(true);
+  });
 });

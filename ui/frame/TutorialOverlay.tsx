@@ -9,6 +9,7 @@ export type TutorialOverlayProps = {
 
 const EASE = [0.16, 1, 0.3, 1] as const;
 const SLIDE = 32;
+const FOCUSABLE = "button:not([disabled]), a[href], input, [tabindex]:not([tabindex='-1'])";
 
 const slide = {
   enter: (direction: number) => ({ opacity: 0, x: SLIDE * direction }),
@@ -27,6 +28,27 @@ export function TutorialOverlay({ onDone }: TutorialOverlayProps) {
 
   useEffect(() => {
     dialogRef.current?.focus();
+  }, []);
+
+  // Keep Tab inside the card: the page behind is dimmed and not meant to be used until the
+  // tutorial is closed. Focus that fell out (a control that became disabled) comes back too.
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      const dialog = dialogRef.current;
+      if (event.key !== "Tab" || !dialog) return;
+      const controls = Array.from(dialog.querySelectorAll<HTMLElement>(FOCUSABLE));
+      if (controls.length === 0) return;
+      const first = controls[0];
+      const last = controls[controls.length - 1];
+      const active = document.activeElement;
+      const inside = controls.some((control) => control === active);
+      if (!inside || (event.shiftKey ? active === first : active === last)) {
+        event.preventDefault();
+        (event.shiftKey ? last : first).focus();
+      }
+    };
+    document.addEventListener("keydown", onKeyDown);
+    return () => document.removeEventListener("keydown", onKeyDown);
   }, []);
 
   const goTo = (target: number) => setPosition({ step: target, direction: target > step ? 1 : -1 });
