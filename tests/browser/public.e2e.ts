@@ -5,7 +5,7 @@ import { baseUrl, openPage, useBrowser } from "./harness";
 // eslint-disable-next-line react-hooks/rules-of-hooks -- the harness set-up, not a React hook
 useBrowser();
 
-const defaultTitle = "Vantress — Your life, in focus.";
+const defaultTitle = "Vantress — Your life, in focus";
 const defaultDescription = "A multi-dimensional productivity planner that meets you where you are.";
 const installerHref = "/downloads/Vantress_0.3.11_x64-setup.exe";
 

@@ -26,7 +26,7 @@ describe("public pages in the real window", () => {
     for (const path of ["/no-such-page", installerPath]) {
       await openAt(window, path);
       await landingShown(window);
-      expect(await window.title()).toBe("Vantress — Your life, in focus.");
+      expect(await window.title()).toBe("Vantress — Your life, in focus");
     }
   });
 
