@@ -15,7 +15,7 @@ export function WeekMode({ week, data, todayKey, onSelect }: WeekModeProps) {
   const contents = weekContents(week, data);
   const theme = contents.chart?.theme;
   return (
-    <div className="flex flex-col gap-4">
+    <div className="@container flex flex-col gap-4">
       <section
         aria-label="Week plan"
         className="flex flex-col gap-3 rounded-card border border-border bg-card p-4 text-card-foreground shadow-card"
@@ -33,7 +33,9 @@ export function WeekMode({ week, data, todayKey, onSelect }: WeekModeProps) {
         )}
       </section>
 
-      <ol className="grid grid-cols-1 gap-2 sm:grid-cols-7">
+      {/* Seven columns when the body is wide enough, by the body's width rather than the window's:
+          the objective panel takes 16 rem of it. Narrower, the days stack in order. */}
+      <ol className="grid grid-cols-1 gap-2 @xl:grid-cols-7">
         {daysOfWeek(week).map(({ date, key }) => {
           const day = dayContents(key, data.tasks, data.thoughts);
           const isToday = key === todayKey;
@@ -44,13 +46,14 @@ export function WeekMode({ week, data, todayKey, onSelect }: WeekModeProps) {
               key={key}
               aria-label={heading}
               aria-current={isToday ? "date" : undefined}
-              className={`flex min-h-28 min-w-0 flex-col gap-1.5 rounded-control border p-2 ${isToday ? "border-primary/40 bg-primary/5" : "border-border bg-card text-card-foreground"}`}
+              className={`flex min-h-28 min-w-0 flex-col gap-1.5 overflow-hidden rounded-control border p-2 ${isToday ? "border-primary/40 bg-primary/5" : "border-border bg-card text-card-foreground"}`}
             >
-              <div className="flex items-baseline gap-1.5">
+              {/* Narrow cards (a small window with the objective panel open) wrap rather than spill. */}
+              <div className="flex flex-wrap items-baseline gap-x-1.5">
                 <h3 className={`whitespace-nowrap text-sm font-semibold ${isToday ? "text-primary" : ""}`}>
                   {heading}
                 </h3>
-                {empty && <span className={faintItalic}>Nothing captured</span>}
+                {empty && <span className={`min-w-0 break-words ${faintItalic}`}>Nothing captured</span>}
               </div>
               {day.openTasks.length > 0 && (
                 <ul aria-label="Open tasks" className="flex flex-col gap-1">
