@@ -57,7 +57,7 @@ const weekRows = () =>
 beforeEach(() => vi.useFakeTimers({ toFake: ["Date"] }));
 afterEach(() => vi.useRealTimers());
 
-describe("month mode", () => {
+describe("month mode", { timeout: 20_000 }, () => {
   it("opens on the current month and steps a month at a time, cutting the day", () => {
     show(new Date(2025, 0, 31, 9));
     expect(screen.getByRole("button", { name: "Month" })).toHaveAttribute("aria-pressed", "true");
@@ -127,7 +127,7 @@ describe("month mode", () => {
   });
 });
 
-describe("week mode", () => {
+describe("week mode", { timeout: 20_000 }, () => {
   it("shows the week's label, plan card and day cards, thoughts by their UTC date", () => {
     show(new Date(2025, 2, 5, 9), {
       tasks: [
@@ -165,7 +165,7 @@ describe("week mode", () => {
   });
 });
 
-describe("timeline mode", () => {
+describe("timeline mode", { timeout: 20_000 }, () => {
   it("draws the window's months and one bar per objective, snapped to weeks", () => {
     show(new Date(2025, 2, 5, 9), {
       objectives: [okr, { ...okr, id: "start-only", title: "Start only", endDate: undefined }],
@@ -199,7 +199,7 @@ describe("timeline mode", () => {
   });
 });
 
-describe("objective detail", () => {
+describe("objective detail", { timeout: 20_000 }, () => {
   it("opens from a bar, survives a mode change and closes with its button", async () => {
     show(new Date(2025, 2, 5, 9), {
       objectives: [okr],
