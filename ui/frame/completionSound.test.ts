@@ -86,3 +86,20 @@ describe("playCompletionSound", () => {
     expect(() => playCompletionSound()).not.toThrow();
   });
 });
+
+describe("the output context", () => {
+  it("is opened once and reused by later sounds", () => {
+    const { FakeContext } = fakeAudio();
+    let opened = 0;
+    class CountingContext extends FakeContext {
+      constructor() {
+        super();
+        opened += 1;
+      }
+    }
+    vi.stubGlobal("AudioContext", CountingContext);
+    playCompletionSound();
+    playCompletionSound();
+    expect(opened).toBe(1);
+  });
+});

@@ -11,11 +11,25 @@ function audioContextConstructor(): AudioContextConstructor | undefined {
   return scope.AudioContext ?? scope.webkitAudioContext;
 }
 
+// One output context serves every sound: opening a new one per completion costs tens of
+// milliseconds on the click that completes a task.
+let shared: { context: AudioContext; maker: AudioContextConstructor } | undefined;
+
+function outputContext(): AudioContext | undefined {
+  const Context = audioContextConstructor();
+  if (!Context) return undefined;
+  if (!shared || shared.maker !== Context || shared.context.state === "closed") {
+    shared = { context: new Context(), maker: Context };
+  }
+  const { context } = shared;
+  if (context.state === "suspended") void context.resume().catch(() => {});
+  return context;
+}
+
 export function playCompletionSound(): void {
   try {
-    const Context = audioContextConstructor();
-    if (!Context) return;
-    const context = new Context();
+    const context = outputContext();
+    if (!context) return;
     const t = context.currentTime;
 
     const tone = context.createOscillator();
@@ -44,10 +58,6 @@ export function playCompletionSound(): void {
     tone.stop(t + 0.06);
     click.start(t);
     click.stop(t + 0.02);
-    // Release the output once the sound is over instead of holding one context per completion.
-    tone.onended = () => {
-      void context.close().catch(() => {});
-    };
   } catch {
     // A sound is never worth an error.
   }
