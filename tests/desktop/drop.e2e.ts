@@ -4,6 +4,7 @@ import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { afterEach, describe, expect, it } from "vitest";
 import {
+  dragPointer,
   dropOnWindow,
   freePort,
   PRIVATE_ORIGIN,
@@ -79,6 +80,36 @@ describe("drops on the window", () => {
         : undefined,
     );
     expect(await window.execute<string[]>("return window.__dragEvents;")).toContain("drop");
+    expect(await window.url()).toBe(`${PRIVATE_ORIGIN}/app.html`);
+  });
+
+  it("still lets the page drag and drop its own elements", async () => {
+    const window = await desktop.openWindow();
+    const pid = await waitFor("the program", () => window.programPid());
+    await window.execute(
+      `const box = (id, left, top) => {
+         const element = document.createElement("div");
+         element.id = id;
+         element.style.cssText = "position:fixed;width:200px;height:120px;background:#ccc;z-index:2147483647;left:" + left + "px;top:" + top + "px";
+         document.body.append(element);
+         return element;
+       };
+       const card = box("drag-card", 100, 100);
+       card.draggable = true;
+       // It carries an address, as a dragged link does: the page's own drags keep it.
+       card.addEventListener("dragstart", (event) => event.dataTransfer.setData("text/uri-list", "https://example.com/card-1"));
+       const zone = box("drop-zone", 600, 400);
+       zone.addEventListener("dragover", (event) => event.preventDefault());
+       zone.addEventListener("drop", (event) => {
+         event.preventDefault();
+         window.__dropped = event.dataTransfer.getData("text/uri-list");
+       });`,
+    );
+    dragPointer(pid, [200, 160], [700, 460]);
+    const dropped = await waitFor("the in-page drop", async () => {
+      return (await window.execute<string | null>("return window.__dropped ?? null;")) ?? undefined;
+    });
+    expect(dropped).toBe("https://example.com/card-1");
     expect(await window.url()).toBe(`${PRIVATE_ORIGIN}/app.html`);
   });
 });

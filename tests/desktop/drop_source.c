@@ -6,9 +6,14 @@
  * "ACCEPTED REQUESTS FINISHED": whether the last status accepted the drag ("accepted" or
  * "refused"), how many times the window asked for the data, and how the window finished the drop
  * ("success", "failure" or "none" when it sent no answer).
- * Exits 1 when there is no such window or it does not take part in XDND. */
+ * Exits 1 when there is no such window or it does not take part in XDND.
+ *
+ * drop_source PID pointer X1 Y1 X2 Y2 — presses the first mouse button at (X1, Y1) inside the
+ * window, moves the real pointer to (X2, Y2) in steps and releases it there: a drag the page makes
+ * itself. */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -157,10 +162,61 @@ static int wait_for(Display* display, const Atoms* atoms, Atom wanted, const cha
     }
 }
 
+static void pause_ms(long milliseconds)
+{
+    struct timespec pause = { milliseconds / 1000, (milliseconds % 1000) * 1000000L };
+    nanosleep(&pause, NULL);
+}
+
+static int drag_pointer(Display* display, Window target, int x1, int y1, int x2, int y2)
+{
+    int root_x1, root_y1, root_x2, root_y2;
+    Window child;
+    XTranslateCoordinates(
+        display, target, DefaultRootWindow(display), x1, y1, &root_x1, &root_y1, &child);
+    XTranslateCoordinates(
+        display, target, DefaultRootWindow(display), x2, y2, &root_x2, &root_y2, &child);
+    XTestFakeMotionEvent(display, -1, root_x1, root_y1, CurrentTime);
+    XSync(display, False);
+    pause_ms(100);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XSync(display, False);
+    pause_ms(100);
+    const int steps = 20;
+    for (int step = 1; step <= steps; ++step) {
+        XTestFakeMotionEvent(display, -1, root_x1 + (root_x2 - root_x1) * step / steps,
+            root_y1 + (root_y2 - root_y1) * step / steps, CurrentTime);
+        XSync(display, False);
+        pause_ms(50);
+    }
+    pause_ms(200);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    pause_ms(100);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 7 && strcmp(argv[2], "pointer") == 0) {
+        Display* display = XOpenDisplay(NULL);
+        if (!display) {
+            fprintf(stderr, "cannot open display\n");
+            return 2;
+        }
+        const Window target = find_window(display, atol(argv[1]));
+        if (target == None) {
+            fprintf(stderr, "no window for process %s\n", argv[1]);
+            XCloseDisplay(display);
+            return 1;
+        }
+        drag_pointer(display, target, atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), atoi(argv[6]));
+        XCloseDisplay(display);
+        return 0;
+    }
     if (argc != 5 && !(argc == 6 && strcmp(argv[5], "text") == 0)) {
-        fprintf(stderr, "usage: drop_source PID X Y URI [text]\n");
+        fprintf(stderr,
+            "usage: drop_source PID X Y URI [text] | drop_source PID pointer X1 Y1 X2 Y2\n");
         return 2;
     }
     const long pid = atol(argv[1]);

@@ -365,3 +365,13 @@ export function dropOnWindow(
     finished: finished as DropOutcome["finished"],
   };
 }
+
+/** Drags with the real pointer inside the window of process `pid`: presses at `from`, moves to `to`
+ * and releases there, as a user dragging something on the page does. */
+export function dragPointer(pid: number, from: [number, number], to: [number, number]): void {
+  const drag = spawnSync(DROP_SOURCE, [String(pid), "pointer", ...from.map(String), ...to.map(String)], {
+    encoding: "utf8",
+    timeout: 30_000,
+  });
+  if (drag.status !== 0) throw new Error(`drop_source failed: ${drag.stderr || drag.error}`);
+}
