@@ -140,6 +140,14 @@ describe("TaskItem edit mode", () => {
     expect(onEdit.mock.calls[0][0]).toMatchObject({ title: "Write report #work now", scheduledFor: stored });
   });
 
+  it("keeps a date read as Today when midnight passes while the edit mode is open", async () => {
+    setClock(new Date(2025, 2, 5, 23, 59));
+    const { onEdit, user } = await openEdit({ task: makeTask({ scheduledFor: "2025-03-05" }) });
+    setClock(new Date(2025, 2, 6, 0, 1));
+    await user.click(screen.getByRole("button", { name: "Save" }));
+    expect(onEdit.mock.calls[0][0].scheduledFor).toBe("2025-03-05");
+  });
+
   it("moves a This week date once a bucket is chosen", async () => {
     const { onEdit, user } = await openEdit({ task: makeTask({ scheduledFor: "2025-03-08" }) });
     await user.click(screen.getByRole("button", { name: "This week" }));

@@ -136,7 +136,10 @@ function loadEditValues(task: Task, gtdEnabled: boolean): EditValues {
 /** The stored task with the edit values laid over it. */
 function editedRecord(task: Task, edit: EditValues): Task {
   const title = edit.title.trim();
-  const keepStoredDate = !edit.whenTouched && approximateBuckets.has(edit.bucket);
+  // Until the user touches "When" a stored date stays as it is: a date read as "This week" or
+  // later has no button of its own, and "Today" or "Tomorrow" would name another day once the
+  // clock passes midnight while the edit mode is open.
+  const keepStoredDate = !edit.whenTouched && isDateShaped(task.scheduledFor);
   const notes = edit.notes.trim();
   return {
     ...task,
