@@ -122,6 +122,16 @@ describe("HomeView sections", () => {
     expect(within(section("Inbox")).getByText("Inbox is clear.")).toBeInTheDocument();
   });
 
+  it("draws a section of 40 tasks whole, in quadrant order", () => {
+    const inbox = Array.from({ length: 40 }, (_, index) =>
+      task(`Idea ${index + 1}`, index === 39 ? { urgency: "high", importance: "high" } : {}),
+    );
+    renderHome({ state: documentWith({ tasks: inbox }) });
+    const titles = titlesIn("Inbox");
+    expect(titles).toHaveLength(40);
+    expect(titles[0]).toBe("Idea 40");
+  });
+
   it("with the Inbox off shows no Inbox card and no undated task", () => {
     renderHome({ gtdEnabled: false });
     expect(screen.queryByRole("region", { name: "Inbox" })).not.toBeInTheDocument();
@@ -146,7 +156,7 @@ describe("HomeView sections", () => {
     expect(within(today).queryByRole("textbox", { name: "Task title" })).not.toBeInTheDocument();
   });
 
-  it("moves every list to the new day when the window regains focus after midnight", () => {
+  it("moves every list to the new day when the window regains focus after midnight", async () => {
     renderHome();
     expect(screen.getByText("Wednesday 5 March")).toBeInTheDocument();
     setClock(new Date(2025, 2, 6, 0, 5));
@@ -154,8 +164,9 @@ describe("HomeView sections", () => {
       fireEvent.focus(window);
     });
     expect(screen.getByText("Thursday 6 March")).toBeInTheDocument();
-    expect(titlesIn("Today")).toEqual(["Water plants"]);
     expect(titlesIn("Overdue")).toEqual(["Pay rent", "Write report"]);
+    // The card that leaves Today fades out before it is gone.
+    await waitFor(() => expect(titlesIn("Today")).toEqual(["Water plants"]));
   });
 });
 

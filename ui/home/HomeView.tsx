@@ -7,7 +7,7 @@ import {
   Plus,
   SquareCheckBig,
 } from "lucide-react";
-import { AnimatePresence, motion } from "motion/react";
+import { AnimatePresence, LayoutGroup, motion } from "motion/react";
 import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { now } from "../../core/clock";
 import type {
@@ -26,7 +26,7 @@ import { useAppearance } from "../appearance/ThemeProvider";
 import { TaskEditor } from "../tasks/TaskEditor";
 import { TaskItem } from "../tasks/TaskItem";
 import { useLiveTodayKey } from "../tasks/useLiveTodayKey";
-import { ScrollContainerContext, VirtualList, VIRTUALISE_ABOVE } from "../tasks/VirtualList";
+import { ScrollContainerContext, VirtualList } from "../tasks/VirtualList";
 import { ThoughtCapture } from "../thoughts/ThoughtCapture";
 import { collapseMotion, HomeSection, SECTION_EASE } from "./HomeSection";
 import { endOfWeekLine, greeting, homeDateLine, homeLists, thoughtsCardLook } from "./homeRules";
@@ -299,13 +299,16 @@ function WeekBlock({ chart, onSetIntentions }: { chart: WeeklyChart; onSetIntent
   );
 }
 
+/** Home's sections are drawn whole, with their animations, up to this many tasks. */
+export const HOME_VIRTUALISE_ABOVE = 40;
+
 /**
  * A section's tasks. Long lists draw only the rows near the view's visible part (every task stays
  * reachable by scrolling); short ones are drawn whole, with each item's entrance.
  */
 function TaskList({ tasks, actions }: { tasks: Task[]; actions: TaskActions }) {
   if (tasks.length === 0) return null;
-  if (tasks.length > VIRTUALISE_ABOVE) {
+  if (tasks.length > HOME_VIRTUALISE_ABOVE) {
     return (
       <VirtualList
         items={tasks}
@@ -316,14 +319,19 @@ function TaskList({ tasks, actions }: { tasks: Task[]; actions: TaskActions }) {
       />
     );
   }
+  // Cards that leave (completed, moved, deleted) fade out and the others slide into place.
   return (
-    <ul className="flex flex-col gap-2">
-      {tasks.map((task) => (
-        <li key={task.id}>
-          <HomeTask task={task} actions={actions} virtual={false} />
-        </li>
-      ))}
-    </ul>
+    <LayoutGroup>
+      <ul className="flex flex-col gap-2">
+        <AnimatePresence initial={false}>
+          {tasks.map((task) => (
+            <li key={task.id}>
+              <HomeTask task={task} actions={actions} virtual={false} />
+            </li>
+          ))}
+        </AnimatePresence>
+      </ul>
+    </LayoutGroup>
   );
 }
 
@@ -361,6 +369,7 @@ const HomeTask = memo(function HomeTask({
       gtdEnabled={actions.gtdEnabled}
       // Rows of a long list come and go as the view scrolls: no entrance for them.
       animateEntry={!virtual}
+      layout={!virtual}
     />
   );
 });
