@@ -314,7 +314,13 @@ describe("ObjectiveCard details", { timeout: 20_000 }, () => {
 describe("Linked task row", { timeout: 20_000 }, () => {
   const tasks = [
     task("a", { title: "Write copy", scheduledFor: "someday" }),
-    task("b", { title: "Book venue #work", tags: ["work"], scheduledFor: "2025-03-12", status: "done", done: true }),
+    task("b", {
+      title: "Book venue #work",
+      tags: ["work"],
+      scheduledFor: "2025-03-12",
+      status: "done",
+      done: true,
+    }),
     task("c", { title: "Not mine", linkedObjectiveId: "o2" }),
   ];
 
@@ -345,7 +351,11 @@ describe("Linked task row", { timeout: 20_000 }, () => {
     await user.click(screen.getByRole("button", { name: /Write copy/ }));
     await user.clear(screen.getByRole("textbox", { name: "Task title" }));
     await user.type(screen.getByRole("textbox", { name: "Task title" }), "   {Enter}");
-    expect(onEditTask).toHaveBeenLastCalledWith("a", { title: "Write copy", tags: [], scheduledFor: "someday" });
+    expect(onEditTask).toHaveBeenLastCalledWith("a", {
+      title: "Write copy",
+      tags: [],
+      scheduledFor: "someday",
+    });
     await waitFor(() => expect(screen.queryByRole("textbox", { name: "Task title" })).toBeNull());
 
     await user.click(screen.getByRole("button", { name: /Book venue/ }));

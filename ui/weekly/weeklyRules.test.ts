@@ -83,8 +83,16 @@ describe("the saved record", () => {
   });
 
   it("writes a fresh record: keys an older record held beyond the five written end, a cleared review too", () => {
-    const record = buildWeeklyChart({ theme: " Focus ", intentions: ["", "", ""], review: "  " }, at(2025, 3, 4));
-    expect(record).toEqual({ weekStart: "2025-03-02", weekNumber: 10, theme: "Focus", intentions: ["", "", ""] });
+    const record = buildWeeklyChart(
+      { theme: " Focus ", intentions: ["", "", ""], review: "  " },
+      at(2025, 3, 4),
+    );
+    expect(record).toEqual({
+      weekStart: "2025-03-02",
+      weekNumber: 10,
+      theme: "Focus",
+      intentions: ["", "", ""],
+    });
   });
 });
 

@@ -36,7 +36,6 @@ export function intentionPlaceholder(index: number): string | undefined {
   return intentionPlaceholders[index];
 }
 
-
 /** The first record of the week that starts on `weekStart`, if any. */
 export function recordForWeek(
   vantresses: readonly WeeklyChart[],
