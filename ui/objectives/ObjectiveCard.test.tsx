@@ -324,6 +324,18 @@ describe("Linked task row", { timeout: 20_000 }, () => {
     task("c", { title: "Not mine", linkedObjectiveId: "o2" }),
   ];
 
+  it("lists linked tasks by quadrant rank, ties in stored order", async () => {
+    const ranked = [
+      task("p", { title: "Plain", urgency: "low", importance: "low" }),
+      task("q", { title: "Urgent", urgency: "high", importance: "high" }),
+      task("r", { title: "Later", urgency: "low", importance: "low" }),
+    ];
+    const { user } = setup({ id: "o1", title: "Launch", type: "okr" }, ranked);
+    await user.click(headerButton(/Launch/));
+    const rows = screen.getAllByRole("button", { name: /^(Plain|Urgent|Later)/ });
+    expect(rows.map((row) => row.textContent)).toEqual(["Urgent", "Plain", "Later"]);
+  });
+
   it("sets a status at once, leaving the row open, and the ring follows", async () => {
     const { user, onEditTask } = setup({ id: "o1", title: "Launch", type: "okr" }, tasks);
     expect(screen.getByRole("img", { name: /^50%/ })).toBeInTheDocument();

@@ -5,6 +5,7 @@ import { isDateShaped, parseDateKey, shortDateLabel } from "../../core/calendar"
 import type { Objective, Task, TaskChanges, Thought } from "../../core/types";
 import { LinkedTaskRow } from "./LinkedTaskRow";
 import { ObjectiveEditor } from "./ObjectiveEditor";
+import { sortByQuadrant } from "../tasks/quadrants";
 import { TaskTitle } from "../tasks/TaskTitle";
 import { DoneCircle, ProgressRing } from "./objectiveParts";
 import {
@@ -186,7 +187,7 @@ export function ObjectiveCard({
               ) : (
                 <ObjectiveDetails
                   obj={obj}
-                  linkedTasks={progress.tasks}
+                  linkedTasks={sortByQuadrant(progress.tasks)}
                   thoughts={thoughts}
                   onUpdate={onUpdate}
                   onEditTask={onEditTask}
