@@ -25,7 +25,12 @@ function renderCapture(gtdEnabled: boolean) {
       />
     );
   }
-  render(<Host />);
+  render(
+    <>
+      <button type="button">Behind the overlay</button>
+      <Host />
+    </>,
+  );
   return { onSave, reopen: () => setOpen(true), user: userEvent.setup({ delay: null }) };
 }
 
@@ -58,6 +63,16 @@ describe("QuickCapture", () => {
     await user.keyboard("Book dentist");
     await user.click(screen.getByRole("button", { name: "Capture →" }));
     expect(onSave.mock.calls[0][0].title).toBe("Book dentist");
+  });
+
+  it("keeps Tab and Shift+Tab inside the panel", async () => {
+    const { user } = renderCapture(true);
+    await user.keyboard("Pay invoice");
+    const title = screen.getByRole("textbox", { name: "Task title" });
+    await user.tab({ shift: true });
+    expect(screen.getByRole("button", { name: "Capture →" })).toHaveFocus();
+    await user.tab();
+    expect(title).toHaveFocus();
   });
 
   it("closes without saving on Escape and on the backdrop, and reopens empty", async () => {
