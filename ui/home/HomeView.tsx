@@ -307,7 +307,6 @@ export const HOME_VIRTUALISE_ABOVE = 40;
  * reachable by scrolling); short ones are drawn whole, with each item's entrance.
  */
 function TaskList({ tasks, actions }: { tasks: Task[]; actions: TaskActions }) {
-  if (tasks.length === 0) return null;
   if (tasks.length > HOME_VIRTUALISE_ABOVE) {
     return (
       <VirtualList
@@ -322,7 +321,8 @@ function TaskList({ tasks, actions }: { tasks: Task[]; actions: TaskActions }) {
   // Cards that leave (completed, moved, deleted) fade out and the others slide into place.
   return (
     <LayoutGroup>
-      <ul className="flex flex-col gap-2">
+      {/* Kept while empty so that the last card can leave too; it takes no room then. */}
+      <ul className="flex flex-col gap-2 empty:hidden">
         <AnimatePresence initial={false}>
           {tasks.map((task) => (
             <li key={task.id}>
