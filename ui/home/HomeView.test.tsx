@@ -251,6 +251,9 @@ describe("InlineTaskCapture", () => {
     expect(onSave).not.toHaveBeenCalled();
     await user.type(field, "  Renew passport #admin #travel ");
     expect(screen.getByText("Enter to save")).toBeInTheDocument();
+    // The Enter that ends an input-method composition only confirms the text.
+    fireEvent.keyDown(field, { key: "Enter", isComposing: true });
+    expect(onSave).not.toHaveBeenCalled();
     await user.keyboard("{Enter}");
     expect(onSave).toHaveBeenCalledExactlyOnceWith({
       title: "Renew passport #admin #travel",

@@ -17,6 +17,8 @@ export function InlineTaskCapture({
   const trimmed = text.trim();
 
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    // An Enter that ends an input-method composition only confirms the typed text.
+    if (event.key === "Enter" && event.nativeEvent.isComposing) return;
     if (event.key === "Enter") {
       event.preventDefault();
       if (!trimmed) return;

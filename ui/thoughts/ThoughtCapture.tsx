@@ -64,6 +64,8 @@ export function ThoughtCapture({
     objectiveId === undefined ? undefined : objectives.find((objective) => objective.id === objectiveId);
 
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    // An Enter that ends an input-method composition only confirms the typed text.
+    if (event.key === "Enter" && event.nativeEvent.isComposing) return;
     if (event.key === "Enter") {
       event.preventDefault();
       if (!trimmed) return;

@@ -1,4 +1,4 @@
-import { render, screen, waitFor, within } from "@testing-library/react";
+import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { MotionGlobalConfig } from "motion/react";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
@@ -214,7 +214,7 @@ describe("ThoughtCapture", () => {
     expect(screen.getByRole("button", { name: "link objective" })).toBeInTheDocument();
   });
 
-  it("ignores blank text, and Escape clears only the text and gives up the focus", async () => {
+  it("ignores blank text and an Enter that ends a composition, and Escape clears only the text", async () => {
     const user = userEvent.setup();
     const onSave = vi.fn();
     render(<ThoughtCapture objectives={objectives} onSave={onSave} />);
@@ -223,6 +223,10 @@ describe("ThoughtCapture", () => {
     const field = screen.getByRole("textbox", { name: "New thought" });
     await user.type(field, "   {Enter}");
     expect(onSave).not.toHaveBeenCalled();
+    await user.type(field, "かんじ");
+    fireEvent.keyDown(field, { key: "Enter", isComposing: true });
+    expect(onSave).not.toHaveBeenCalled();
+    expect(field).toHaveValue("   かんじ");
     await user.type(field, "draft{Escape}");
     expect(field).toHaveValue("");
     expect(field).not.toHaveFocus();

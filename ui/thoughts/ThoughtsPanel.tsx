@@ -74,7 +74,7 @@ export function ThoughtsPanel({
   };
 
   const onEditKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
-    if (event.key === "Enter" && !event.shiftKey) {
+    if (event.key === "Enter" && !event.shiftKey && !event.nativeEvent.isComposing) {
       event.preventDefault();
       saveEdit();
     } else if (event.key === "Escape") {
