@@ -1,4 +1,4 @@
-import { render, screen, within } from "@testing-library/react";
+import { fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetClock, setClock } from "../../core/clock";
@@ -101,7 +101,11 @@ describe("TaskEditor", () => {
     await user.type(screen.getByRole("textbox", { name: "Task title" }), "Trip");
     const field = screen.getByRole("textbox", { name: "New sub-task" });
     await user.type(field, "   {Enter}");
+    await user.type(field, "Pas");
+    // The Enter that ends an input-method composition only confirms the text.
+    fireEvent.keyDown(field, { key: "Enter", isComposing: true });
     expect(screen.queryByRole("list", { name: "Sub-tasks" })).toBeNull();
+    await user.clear(field);
     for (const text of ["Tickets", "Hotel", "Bags"]) await user.type(field, `${text}{Enter}`);
     expect(onSave).not.toHaveBeenCalled();
     await user.click(screen.getByRole("button", { name: "Remove sub-task Hotel" }));

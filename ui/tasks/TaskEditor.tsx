@@ -173,7 +173,7 @@ export function TaskEditor({
           value={newSubTask}
           onChange={(event) => setNewSubTask(event.target.value)}
           onKeyDown={(event) => {
-            if (event.key === "Enter") {
+            if (event.key === "Enter" && !event.nativeEvent.isComposing) {
               event.preventDefault();
               addSubTask();
             }

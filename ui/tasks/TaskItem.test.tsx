@@ -1,4 +1,4 @@
-import { act, render, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetClock, setClock } from "../../core/clock";
@@ -219,6 +219,12 @@ describe("TaskItem edit mode", () => {
     expect(added.title).toBe("Write report #work");
     expect(added.subTasks).toEqual([subTasks[0], { id: expect.any(String), title: "Review", done: false }]);
     await user.type(screen.getByRole("textbox", { name: "New sub-task" }), "   {Enter}");
+    // The Enter that ends an input-method composition only confirms the text.
+    await user.type(screen.getByRole("textbox", { name: "New sub-task" }), "Pas");
+    fireEvent.keyDown(screen.getByRole("textbox", { name: "New sub-task" }), {
+      key: "Enter",
+      isComposing: true,
+    });
     await user.click(screen.getByRole("button", { name: "Remove sub-task Draft" }));
     expect(onEdit.mock.calls[1][0].subTasks).toEqual([]);
     await user.click(screen.getAllByRole("button", { name: "Cancel" })[0]);

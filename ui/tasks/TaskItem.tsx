@@ -813,7 +813,7 @@ function SubTaskList({
               value={renaming.text}
               onChange={(event) => setRenaming({ id: subTask.id, text: event.target.value })}
               onKeyDown={(event) => {
-                if (event.key === "Enter") {
+                if (event.key === "Enter" && !event.nativeEvent.isComposing) {
                   event.preventDefault();
                   finishRename(true);
                 } else if (event.key === "Escape") {
@@ -866,7 +866,7 @@ function SubTaskList({
           value={newText}
           onChange={(event) => setNewText(event.target.value)}
           onKeyDown={(event) => {
-            if (event.key === "Enter") {
+            if (event.key === "Enter" && !event.nativeEvent.isComposing) {
               event.preventDefault();
               add();
             }
