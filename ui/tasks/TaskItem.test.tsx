@@ -148,6 +148,12 @@ describe("TaskItem edit mode", () => {
     expect(onEdit.mock.calls[0][0].scheduledFor).toBe("2025-03-05");
   });
 
+  it.each(["Save", "Cancel"])("hands the focus back to the card after %s", async (button) => {
+    const { user } = await openEdit();
+    await user.click(screen.getAllByRole("button", { name: button }).at(-1)!);
+    await waitFor(() => expect(screen.getByRole("button", { name: /^Edit / })).toHaveFocus());
+  });
+
   it("moves a This week date once a bucket is chosen", async () => {
     const { onEdit, user } = await openEdit({ task: makeTask({ scheduledFor: "2025-03-08" }) });
     await user.click(screen.getByRole("button", { name: "This week" }));

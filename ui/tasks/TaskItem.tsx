@@ -213,7 +213,20 @@ export const TaskItem = memo(function TaskItem({
     setPanel(undefined);
     setConfirmingDelete(false);
   };
-  const closeEditor = () => setEdit(undefined);
+  // A keyboard user who saves or cancels from inside the edit mode lands back on the card's body
+  // rather than on the page once the edit area is gone.
+  const bodyButton = useRef<HTMLButtonElement>(null);
+  const editArea = useRef<HTMLDivElement>(null);
+  const refocusBody = useRef(false);
+  const closeEditor = () => {
+    refocusBody.current = editArea.current?.contains(document.activeElement) ?? false;
+    setEdit(undefined);
+  };
+  useEffect(() => {
+    if (editing || !refocusBody.current) return;
+    refocusBody.current = false;
+    bodyButton.current?.focus();
+  }, [editing]);
   const save = () => {
     if (!edit || edit.title.trim() === "") return;
     onEdit(editedRecord(task, edit));
@@ -252,6 +265,7 @@ export const TaskItem = memo(function TaskItem({
           <div className="min-w-0 flex-1" />
         ) : (
           <button
+            ref={bodyButton}
             type="button"
             aria-label={`Edit ${task.title}`}
             onClick={openEditor}
@@ -321,6 +335,7 @@ export const TaskItem = memo(function TaskItem({
         {edit && (
           <motion.div
             key="edit"
+            ref={editArea}
             initial={{ height: 0, opacity: 0 }}
             animate={{ height: "auto", opacity: 1 }}
             exit={{ height: 0, opacity: 0 }}
