@@ -144,7 +144,7 @@ describe("HomeView sections", () => {
     const today = section("Today");
     await user.click(within(today).getByRole("button", { name: "Add to today" }));
     await user.click(within(today).getByRole("button", { name: "Cancel" }));
-    expect(within(today).getByRole("button", { name: "Add to today" })).toBeInTheDocument();
+    expect(within(today).getByRole("button", { name: "Add to today" })).toHaveFocus();
 
     await user.click(within(today).getByRole("button", { name: "Add to today" }));
     await user.type(within(today).getByRole("textbox", { name: "Task title" }), "Buy milk #errands");
@@ -154,6 +154,7 @@ describe("HomeView sections", () => {
       expect.objectContaining({ title: "Buy milk #errands", scheduledFor: "2025-03-05", tags: ["errands"] }),
     );
     expect(within(today).queryByRole("textbox", { name: "Task title" })).not.toBeInTheDocument();
+    expect(within(today).getByRole("button", { name: "Add to today" })).toHaveFocus();
   });
 
   it("moves every list to the new day when the window regains focus after midnight", async () => {

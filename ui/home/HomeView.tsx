@@ -8,7 +8,16 @@ import {
   SquareCheckBig,
 } from "lucide-react";
 import { AnimatePresence, LayoutGroup, motion } from "motion/react";
-import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import {
+  memo,
+  useCallback,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type ReactNode,
+  type Ref,
+} from "react";
 import { now } from "../../core/clock";
 import type {
   AppState,
@@ -26,6 +35,7 @@ import { useAppearance } from "../appearance/ThemeProvider";
 import { TaskEditor } from "../tasks/TaskEditor";
 import { TaskItem } from "../tasks/TaskItem";
 import { useLiveTodayKey } from "../tasks/useLiveTodayKey";
+import { useRefocusOnClose } from "../tasks/useRefocusOnClose";
 import { ScrollContainerContext, VirtualList } from "../tasks/VirtualList";
 import { ThoughtCapture } from "../thoughts/ThoughtCapture";
 import { collapseMotion, HomeSection, SECTION_EASE } from "./HomeSection";
@@ -82,6 +92,8 @@ export function HomeView({
   const todayKey = useLiveTodayKey();
   const [todayEditorOpen, setTodayEditorOpen] = useState(false);
   const [tomorrowEditorOpen, setTomorrowEditorOpen] = useState(false);
+  const addToToday = useRefocusOnClose<HTMLButtonElement>(todayEditorOpen);
+  const addToTomorrow = useRefocusOnClose<HTMLButtonElement>(tomorrowEditorOpen);
   const tasks = state.tasks;
   const thoughts = state.thoughts;
   const lists = useMemo(() => homeLists(tasks ?? [], thoughts ?? [], todayKey), [tasks, thoughts, todayKey]);
@@ -194,7 +206,7 @@ export function HomeView({
             gtdEnabled={gtdEnabled}
           />
         ) : (
-          <AddButton label="Add to today" onClick={() => setTodayEditorOpen(true)} />
+          <AddButton ref={addToToday} label="Add to today" onClick={() => setTodayEditorOpen(true)} />
         )}
       </HomeSection>
     ),
@@ -222,7 +234,11 @@ export function HomeView({
             gtdEnabled={gtdEnabled}
           />
         ) : (
-          <AddButton label="Add to tomorrow" onClick={() => setTomorrowEditorOpen(true)} />
+          <AddButton
+            ref={addToTomorrow}
+            label="Add to tomorrow"
+            onClick={() => setTomorrowEditorOpen(true)}
+          />
         )}
       </HomeSection>
     ),
@@ -378,9 +394,18 @@ function EmptyText({ children }: { children: ReactNode }) {
   return <p className="py-1 text-sm text-muted-foreground">{children}</p>;
 }
 
-function AddButton({ label, onClick }: { label: string; onClick: () => void }) {
+function AddButton({
+  label,
+  onClick,
+  ref,
+}: {
+  label: string;
+  onClick: () => void;
+  ref?: Ref<HTMLButtonElement>;
+}) {
   return (
     <button
+      ref={ref}
       type="button"
       onClick={onClick}
       className="inline-flex items-center gap-1.5 self-start rounded-control px-2 py-1.5 text-sm text-muted-foreground hover:bg-accent hover:text-accent-foreground focus-visible:outline-2 focus-visible:outline-ring"

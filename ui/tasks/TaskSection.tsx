@@ -5,6 +5,7 @@ import type { NewTask, Objective, Task, TaskChanges, TaskFormStyle } from "../..
 import type { Timeframe } from "./schedule";
 import { TaskEditor } from "./TaskEditor";
 import { TaskItem } from "./TaskItem";
+import { useRefocusOnClose } from "./useRefocusOnClose";
 import { VirtualList, VIRTUALISE_ABOVE } from "./VirtualList";
 
 type TaskOperations = {
@@ -74,6 +75,7 @@ export function TaskSection({
 }: TaskSectionProps) {
   const [collapsed, setCollapsed] = useState(title === "Done");
   const [adding, setAdding] = useState(false);
+  const addButton = useRefocusOnClose<HTMLButtonElement>(adding);
   const { taskFormStyle, gtdEnabled } = shared;
   const virtual = tasks.length > VIRTUALISE_ABOVE;
 
@@ -142,6 +144,7 @@ export function TaskSection({
                   />
                 ) : (
                   <button
+                    ref={addButton}
                     type="button"
                     aria-label={`Add to ${title}`}
                     onClick={() => setAdding(true)}

@@ -144,6 +144,7 @@ describe("TasksView", () => {
       expect.objectContaining({ title: "Taxes", scheduledFor: "2025-03-31" }),
     );
     expect(titlesIn("This month")).toEqual(["Taxes"]);
+    expect(screen.getByRole("button", { name: "Add to This month" })).toHaveFocus();
 
     await user.click(screen.getByRole("button", { name: "Add to Future" }));
     expect(screen.getByRole("button", { name: "Date...", pressed: true })).toBeInTheDocument();
