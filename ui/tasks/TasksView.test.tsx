@@ -124,6 +124,17 @@ describe("TasksView", () => {
     expect(screen.getByRole("textbox", { name: "Search tasks" })).toHaveValue("");
   });
 
+  it("drops the tag section when the last task with that tag is deleted", async () => {
+    const { user } = renderView([task({ title: "Call #solo", tags: ["solo"] })]);
+    await user.click(screen.getByRole("button", { name: "By #" }));
+    await user.click(screen.getByRole("button", { name: "#solo" }));
+    await user.click(screen.getByRole("button", { name: "Edit Call #solo" }));
+    await user.click(screen.getByRole("button", { name: "Delete" }));
+    await user.click(screen.getByRole("button", { name: "Yes, delete" }));
+    expect(screen.queryByRole("region", { name: "#solo" })).toBeNull();
+    expect(screen.getByText("No tags yet — add #tags inline when creating tasks.")).toBeInTheDocument();
+  });
+
   it("starts Done and any section titled Done collapsed", async () => {
     const objectives: Objective[] = [{ id: "o1", title: "Done", type: "project" }];
     const { user } = renderView([task({ status: "done", done: true })], { objectives });
@@ -218,6 +229,10 @@ describe("status cycle through the frame", () => {
         within(screen.getByRole("navigation", { name: "Views" })).getByRole("button", { name: "Tasks" }),
       );
       for (const [press, status] of cycle.entries()) {
+        // A card that just left a section (or sits in one being folded) is gone once its animation ends.
+        await waitFor(() =>
+          expect(screen.getAllByRole("button", { name: /^Status of Cycle me/ })).toHaveLength(1),
+        );
         await user.click(screen.getByRole("button", { name: /^Status of Cycle me/ }));
         if (status === "done") await user.click(screen.getByRole("button", { name: /^Done/ }));
         await waitFor(() =>

@@ -70,6 +70,9 @@ export function TasksView({
   const matching = useMemo(() => matchingTasks(tasks, query), [tasks, query]);
   const tags = useMemo(() => allTags(tasks), [tasks]);
   const completed = useMemo(() => doneCount(tasks), [tasks]);
+  // A tag whose last task was deleted or renamed away has no chip left to clear it with, so it no
+  // longer counts as selected.
+  const shownTag = selectedTag !== undefined && tags.includes(selectedTag) ? selectedTag : undefined;
   // The matrix is never shown while the Eisenhower framework is off.
   const shown: Grouping = grouping === "eisenhower" && !eisenhowerEnabled ? "time" : grouping;
 
@@ -81,11 +84,11 @@ export function TasksView({
       case "objective":
         return objectiveGroups(matching, objectives);
       case "tag":
-        return selectedTag === undefined ? [] : [tagGroup(matching, selectedTag)];
+        return shownTag === undefined ? [] : [tagGroup(matching, shownTag)];
       default:
         return [];
     }
-  }, [shown, matching, objectives, selectedTag, todayKey]);
+  }, [shown, matching, objectives, shownTag, todayKey]);
 
   const addLinked = useCallback(
     (objectiveId: string) => (task: NewTask) => onAddTask({ ...task, linkedObjectiveId: objectiveId }),
@@ -217,8 +220,8 @@ export function TasksView({
             {shown === "tag" && (
               <TagChips
                 tags={tags}
-                selected={selectedTag}
-                onSelect={(tag) => setSelectedTag((current) => (current === tag ? undefined : tag))}
+                selected={shownTag}
+                onSelect={(tag) => setSelectedTag(shownTag === tag ? undefined : tag)}
               />
             )}
             {shown === "eisenhower" ? (
