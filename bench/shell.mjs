@@ -12,9 +12,10 @@
 import { spawn, spawnSync } from "node:child_process";
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from "node:fs";
 import { createServer } from "node:http";
-import { connect, createServer as createNetServer } from "node:net";
+import { connect } from "node:net";
 import { tmpdir } from "node:os";
 import { join, relative } from "node:path";
+import { freePort } from "./common.mjs";
 
 const root = new URL("..", import.meta.url).pathname;
 const runs = Number.parseInt(process.argv[2] ?? "5", 10) || 5;
@@ -118,17 +119,6 @@ function measureLaunch(binary) {
         clearTimeout(timer);
         fail(new Error(`${binary} exited with ${code} before loading`));
       }
-    });
-  });
-}
-
-function freePort() {
-  return new Promise((done, fail) => {
-    const server = createNetServer();
-    server.once("error", fail);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => done(port));
     });
   });
 }

@@ -6,79 +6,23 @@
 //
 // Usage: node bench/startup.mjs [runs]   (default 7 runs per case, the median is reported)
 // Serves through `build/vantress --serve` unless VANTRESS_BASE_URL names a running server.
-import { spawn } from "node:child_process";
-import { existsSync } from "node:fs";
-import { createServer as createNetServer } from "node:net";
 import { brotliCompressSync, constants } from "node:zlib";
 import { chromium } from "playwright-core";
-import { createServer } from "vite";
+import { CHROMIUM, CHROMIUM_ARGS, startServer, withModules } from "./common.mjs";
 
-const root = new URL("..", import.meta.url).pathname;
 const runs = Number.parseInt(process.argv[2] ?? "7", 10) || 7;
-const CHROMIUM = process.env.CHROMIUM_PATH ?? "/usr/bin/chromium";
-const CHROMIUM_ARGS = [
-  "--no-sandbox",
-  "--disable-gpu",
-  "--disable-quic",
-  "--no-first-run",
-  "--disable-background-networking",
-  "--disable-component-update",
-  "--disable-sync",
-];
-
-function freePort() {
-  return new Promise((done, fail) => {
-    const server = createNetServer();
-    server.once("error", fail);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => done(port));
-    });
-  });
-}
-
-async function startServer() {
-  if (process.env.VANTRESS_BASE_URL)
-    return { baseUrl: process.env.VANTRESS_BASE_URL.replace(/\/$/, ""), stop: () => {} };
-  const binary = `${root}build/vantress`;
-  if (!existsSync(binary))
-    throw new Error("build/vantress is missing: build it first, or set VANTRESS_BASE_URL");
-  const port = await freePort();
-  const child = spawn(binary, ["--serve", `127.0.0.1:${port}`], { stdio: ["ignore", "ignore", "inherit"] });
-  const baseUrl = `http://127.0.0.1:${port}`;
-  for (let attempt = 0; attempt < 300; attempt++) {
-    try {
-      if ((await fetch(`${baseUrl}/`)).ok) return { baseUrl, stop: () => child.kill("SIGTERM") };
-    } catch {
-      // not listening yet
-    }
-    await new Promise((wake) => setTimeout(wake, 100));
-  }
-  child.kill("SIGTERM");
-  throw new Error("the asset server did not answer");
-}
 
 /** The documents, built by the shared fixture module through Vite's loader (it is TypeScript). */
 async function loadDocuments() {
-  const vite = await createServer({
-    configFile: false,
-    root,
-    logLevel: "silent",
-    appType: "custom",
-    server: { middlewareMode: true, hmr: false, ws: false },
-    optimizeDeps: { noDiscovery: true, include: [] },
-  });
-  try {
-    const { makeDocument } = await vite.ssrLoadModule("/tests/fixtures/documents.ts");
-    const { makeDefaultState } = await vite.ssrLoadModule("/core/state.ts");
+  return withModules(async (load) => {
+    const { makeDocument } = await load("/tests/fixtures/documents.ts");
+    const { makeDefaultState } = await load("/core/state.ts");
     const named = { onboarding: { name: "Ada" }, tutorialSeen: true };
     return {
       empty: JSON.stringify({ ...makeDefaultState(), ...named }),
       large: JSON.stringify({ ...makeDocument(10000), ...named }),
     };
-  } finally {
-    await vite.close();
-  }
+  });
 }
 
 const brotli = (bytes) =>

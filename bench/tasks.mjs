@@ -1,4 +1,4 @@
-/* global console, process, URL, fetch, setTimeout, window, performance, requestAnimationFrame, MessageChannel, localStorage */
+/* global console, process, setTimeout, window, performance, requestAnimationFrame, MessageChannel, localStorage */
 // Interaction latency of the Tasks view in Chromium for documents of 100, 1,000 and 10,000 tasks:
 //   toggle  — a click on a task's status circle to the next frame after the update;
 //   search  — a keystroke in the Tasks search field to the next frame with the filtered list;
@@ -11,76 +11,20 @@
 //
 // Usage: node bench/tasks.mjs [samples]   (default 30 per measure and size)
 // Serves through `build/vantress --serve` unless VANTRESS_BASE_URL names a running server.
-import { spawn } from "node:child_process";
-import { existsSync } from "node:fs";
-import { createServer as createNetServer } from "node:net";
 import { chromium } from "playwright-core";
-import { createServer } from "vite";
+import { CHROMIUM, CHROMIUM_ARGS, startServer, withModules } from "./common.mjs";
 
-const root = new URL("..", import.meta.url).pathname;
 const samples = Number.parseInt(process.argv[2] ?? "30", 10) || 30;
 // TASKS_BENCH_SIZES="100,1000" measures fewer sizes (the first one is the reference).
 const SIZES = (process.env.TASKS_BENCH_SIZES ?? "100,1000,10000").split(",").map(Number);
-const CHROMIUM = process.env.CHROMIUM_PATH ?? "/usr/bin/chromium";
-const CHROMIUM_ARGS = [
-  "--no-sandbox",
-  "--disable-gpu",
-  "--disable-quic",
-  "--no-first-run",
-  "--disable-background-networking",
-  "--disable-component-update",
-  "--disable-sync",
-];
-
-function freePort() {
-  return new Promise((done, fail) => {
-    const server = createNetServer();
-    server.once("error", fail);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => done(port));
-    });
-  });
-}
-
-async function startServer() {
-  if (process.env.VANTRESS_BASE_URL)
-    return { baseUrl: process.env.VANTRESS_BASE_URL.replace(/\/$/, ""), stop: () => {} };
-  const binary = `${root}build/vantress`;
-  if (!existsSync(binary))
-    throw new Error("build/vantress is missing: build it first, or set VANTRESS_BASE_URL");
-  const port = await freePort();
-  const child = spawn(binary, ["--serve", `127.0.0.1:${port}`], { stdio: ["ignore", "ignore", "inherit"] });
-  const baseUrl = `http://127.0.0.1:${port}`;
-  for (let attempt = 0; attempt < 300; attempt++) {
-    try {
-      if ((await fetch(`${baseUrl}/`)).ok) return { baseUrl, stop: () => child.kill("SIGTERM") };
-    } catch {
-      // not listening yet
-    }
-    await new Promise((wake) => setTimeout(wake, 100));
-  }
-  child.kill("SIGTERM");
-  throw new Error("the asset server did not answer");
-}
 
 /** Documents dated around today (UTC, the pages' zone), so every By time section has tasks. */
 async function loadDocuments() {
-  const vite = await createServer({
-    configFile: false,
-    root,
-    logLevel: "silent",
-    appType: "custom",
-    server: { middlewareMode: true, hmr: false, ws: false },
-    optimizeDeps: { noDiscovery: true, include: [] },
-  });
-  try {
-    const { makeDocument } = await vite.ssrLoadModule("/tests/fixtures/documents.ts");
+  return withModules(async (load) => {
+    const { makeDocument } = await load("/tests/fixtures/documents.ts");
     const today = new Date().toISOString().slice(0, 10);
     return new Map(SIZES.map((size) => [size, JSON.stringify(makeDocument(size, { today }))]));
-  } finally {
-    await vite.close();
-  }
+  });
 }
 
 /**

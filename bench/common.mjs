@@ -1,0 +1,69 @@
+/* global process, URL, fetch, setTimeout */
+// What the Chromium benchmarks share: the browser, a free loopback port, the asset server
+// (`build/vantress --serve`, or VANTRESS_BASE_URL), and TypeScript fixtures loaded through Vite.
+import { spawn } from "node:child_process";
+import { existsSync } from "node:fs";
+import { createServer as createNetServer } from "node:net";
+import { createServer } from "vite";
+
+export const root = new URL("..", import.meta.url).pathname;
+export const CHROMIUM = process.env.CHROMIUM_PATH ?? "/usr/bin/chromium";
+// Flags that keep Debian's Chromium quiet on a machine without outside network.
+export const CHROMIUM_ARGS = [
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
+export function freePort() {
+  return new Promise((done, fail) => {
+    const server = createNetServer();
+    server.once("error", fail);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => done(port));
+    });
+  });
+}
+
+export async function startServer() {
+  if (process.env.VANTRESS_BASE_URL)
+    return { baseUrl: process.env.VANTRESS_BASE_URL.replace(/\/$/, ""), stop: () => {} };
+  const binary = `${root}build/vantress`;
+  if (!existsSync(binary))
+    throw new Error("build/vantress is missing: build it first, or set VANTRESS_BASE_URL");
+  const port = await freePort();
+  const child = spawn(binary, ["--serve", `127.0.0.1:${port}`], { stdio: ["ignore", "ignore", "inherit"] });
+  const baseUrl = `http://127.0.0.1:${port}`;
+  for (let attempt = 0; attempt < 300; attempt++) {
+    try {
+      if ((await fetch(`${baseUrl}/`)).ok) return { baseUrl, stop: () => child.kill("SIGTERM") };
+    } catch {
+      // not listening yet
+    }
+    await new Promise((wake) => setTimeout(wake, 100));
+  }
+  child.kill("SIGTERM");
+  throw new Error("the asset server did not answer");
+}
+
+/** Calls `use(load)` with a loader for the project's TypeScript modules ("/core/state.ts"). */
+export async function withModules(use) {
+  const vite = await createServer({
+    configFile: false,
+    root,
+    logLevel: "silent",
+    appType: "custom",
+    server: { middlewareMode: true, hmr: false, ws: false },
+    optimizeDeps: { noDiscovery: true, include: [] },
+  });
+  try {
+    return await use((path) => vite.ssrLoadModule(path));
+  } finally {
+    await vite.close();
+  }
+}
