@@ -1,9 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { makeDefaultState } from "../../core/state";
-import { openPage, useBrowser } from "./harness";
+import { openPage, setUpBrowser } from "./harness";
 
-// eslint-disable-next-line react-hooks/rules-of-hooks -- the harness set-up, not a React hook
-useBrowser();
+setUpBrowser();
 
 const doc = JSON.stringify({ ...makeDefaultState(), onboarding: { name: "Ada" }, tutorialSeen: true });
 

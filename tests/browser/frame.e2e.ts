@@ -2,10 +2,9 @@ import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { makeDefaultState } from "../../core/state";
 import type { AppState } from "../../core/types";
-import { openPage, useBrowser } from "./harness";
+import { openPage, setUpBrowser } from "./harness";
 
-// eslint-disable-next-line react-hooks/rules-of-hooks -- the harness set-up, not a React hook
-useBrowser();
+setUpBrowser();
 
 const NOW = "2025-03-05T09:00:00";
 

@@ -28,7 +28,7 @@ let browser: Browser | undefined;
 const contexts: BrowserContext[] = [];
 
 /** Call once at the top of a test file: one Chromium per file, a fresh context (fresh storage) per page. */
-export function useBrowser(): void {
+export function setUpBrowser(): void {
   beforeAll(async () => {
     browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_ARGS });
   });
@@ -47,7 +47,7 @@ export function baseUrl(): string {
 
 /** Opens `path` in a new context with a fixed clock and zone; storage starts empty unless given. */
 export async function openPage(path: string, options: OpenOptions = {}): Promise<Page> {
-  if (!browser) throw new Error("useBrowser() must be called in the test file");
+  if (!browser) throw new Error("setUpBrowser() must be called in the test file");
   const context = await browser.newContext({
     timezoneId: options.timezoneId ?? "Europe/London",
     viewport: options.viewport ?? { width: 1280, height: 800 },
@@ -65,7 +65,10 @@ export async function openPage(path: string, options: OpenOptions = {}): Promise
   }
   const page = await context.newPage();
   if (options.now !== undefined) {
-    const at = typeof options.now === "string" ? localInstant(options.now, options.timezoneId ?? "Europe/London") : options.now;
+    const at =
+      typeof options.now === "string"
+        ? localInstant(options.now, options.timezoneId ?? "Europe/London")
+        : options.now;
     await page.clock.install({ time: at });
   }
   await page.goto(baseUrl() + path);
@@ -88,7 +91,14 @@ export function localInstant(local: string, timeZone: string): Date {
       second: "2-digit",
     }).formatToParts(new Date(guess));
     const get = (type: string) => Number(parts.find((part) => part.type === type)?.value);
-    const shown = Date.UTC(get("year"), get("month") - 1, get("day"), get("hour"), get("minute"), get("second"));
+    const shown = Date.UTC(
+      get("year"),
+      get("month") - 1,
+      get("day"),
+      get("hour"),
+      get("minute"),
+      get("second"),
+    );
     guess += asUtc.getTime() - shown;
   }
   return new Date(guess);

@@ -4,10 +4,9 @@ import { makeDefaultState } from "../../core/state";
 import type { AppState, Task } from "../../core/types";
 import { homeLists } from "../../ui/home/homeRules";
 import { makeDocument } from "../fixtures/documents";
-import { openPage, useBrowser } from "./harness";
+import { openPage, setUpBrowser } from "./harness";
 
-// eslint-disable-next-line react-hooks/rules-of-hooks -- the harness set-up, not a React hook
-useBrowser();
+setUpBrowser();
 
 function task(id: string, fields: Partial<Task>): Task {
   return { id, title: id, status: "todo", done: false, createdAt: "2025-03-01T09:00:00.000Z", ...fields };

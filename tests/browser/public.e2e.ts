@@ -1,9 +1,8 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
-import { baseUrl, openPage, useBrowser } from "./harness";
+import { baseUrl, openPage, setUpBrowser } from "./harness";
 
-// eslint-disable-next-line react-hooks/rules-of-hooks -- the harness set-up, not a React hook
-useBrowser();
+setUpBrowser();
 
 const defaultTitle = "Vantress — Your life, in focus";
 const defaultDescription = "A multi-dimensional productivity planner that meets you where you are.";

@@ -2,10 +2,9 @@ import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { makeDefaultState } from "../../core/state";
 import type { AppState } from "../../core/types";
-import { openPage, useBrowser } from "./harness";
+import { openPage, setUpBrowser } from "./harness";
 
-// eslint-disable-next-line react-hooks/rules-of-hooks -- the harness set-up, not a React hook
-useBrowser();
+setUpBrowser();
 
 async function openSettings(storage: Record<string, string> = {}): Promise<Page> {
   const doc: AppState = { ...makeDefaultState(), onboarding: { name: "Ada" }, tutorialSeen: true };

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { baseUrl, openPage, useBrowser } from "./harness";
+import { baseUrl, openPage, setUpBrowser } from "./harness";
 
-useBrowser();
+setUpBrowser();
 
 const EXPECTED_TYPE: [RegExp, string][] = [
   [/\.js$/, "text/javascript"],

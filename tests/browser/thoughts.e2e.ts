@@ -2,10 +2,9 @@ import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { makeDefaultState } from "../../core/state";
 import type { AppState, Thought } from "../../core/types";
-import { localInstant, openPage, useBrowser } from "./harness";
+import { localInstant, openPage, setUpBrowser } from "./harness";
 
-// eslint-disable-next-line react-hooks/rules-of-hooks -- the harness set-up, not a React hook
-useBrowser();
+setUpBrowser();
 
 const ZONE = "Europe/London";
 const at = (local: string) => localInstant(local, ZONE).toISOString();
