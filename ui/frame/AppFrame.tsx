@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { AnimatePresence } from "motion/react";
 import * as ops from "../../core/operations";
 import type {
@@ -71,6 +71,14 @@ export function AppFrame({
     return () => window.removeEventListener("keydown", onKeyDown, true);
   }, []);
 
+  // The document last drawn, for a root that applies changes later than the call.
+  const drawn = useRef(state);
+  useLayoutEffect(() => {
+    drawn.current = state;
+  });
+
+  // The same functions for the life of the frame, so views and memoised items that receive them
+  // are not redrawn by every change to the document.
   const operations = useMemo(() => {
     const onToggleTask = (taskId: string) => {
       // Decided on the document the change is applied to (the root's latest), not the one drawn.
@@ -79,7 +87,7 @@ export function AppFrame({
         entersDone = ops.togglesToDone(doc, taskId);
         return ops.toggleTask(taskId)(doc);
       });
-      if (entersDone ?? ops.togglesToDone(state, taskId)) completionSound();
+      if (entersDone ?? ops.togglesToDone(drawn.current, taskId)) completionSound();
     };
     return {
       onAddTask: (task: NewTask) => onUpdate(ops.addTask(task)),
@@ -105,7 +113,7 @@ export function AppFrame({
       onReplayTutorial: () => onUpdate(ops.replayTutorial()),
       onTutorialDone: () => onUpdate(ops.finishTutorial()),
     };
-  }, [onUpdate, state, completionSound]);
+  }, [onUpdate, completionSound]);
 
   if (state.onboarding === null) return null;
 

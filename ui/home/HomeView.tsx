@@ -8,16 +8,7 @@ import {
   SquareCheckBig,
 } from "lucide-react";
 import { AnimatePresence, LayoutGroup, motion } from "motion/react";
-import {
-  memo,
-  useCallback,
-  useLayoutEffect,
-  useMemo,
-  useRef,
-  useState,
-  type ReactNode,
-  type Ref,
-} from "react";
+import { memo, useCallback, useMemo, useState, type ReactNode, type Ref } from "react";
 import { now } from "../../core/clock";
 import type {
   AppState,
@@ -36,6 +27,7 @@ import { TaskEditor } from "../tasks/TaskEditor";
 import { TaskItem } from "../tasks/TaskItem";
 import { useLiveTodayKey } from "../tasks/useLiveTodayKey";
 import { useRefocusOnClose } from "../tasks/useRefocusOnClose";
+import { useStableTaskOperations } from "../tasks/useStableTaskOperations";
 import { ScrollContainerContext, VirtualList } from "../tasks/VirtualList";
 import { ThoughtCapture } from "../thoughts/ThoughtCapture";
 import { collapseMotion, HomeSection, SECTION_EASE } from "./HomeSection";
@@ -99,22 +91,7 @@ export function HomeView({
   const lists = useMemo(() => homeLists(tasks ?? [], thoughts ?? [], todayKey), [tasks, thoughts, todayKey]);
   const stateObjectives = state.objectives;
   const [scroller, setScroller] = useState<HTMLDivElement | null>(null);
-  // The frame may hand new operation functions with every document; the rows call them through
-  // the latest ones, so a change to one task redraws only that task's item.
-  const latest = useRef({ onToggleTask, onToggleSubTask, onDeleteTask, onEditTask });
-  useLayoutEffect(() => {
-    latest.current = { onToggleTask, onToggleSubTask, onDeleteTask, onEditTask };
-  });
-  const operations = useMemo(
-    () => ({
-      onToggleTask: (taskId: string) => latest.current.onToggleTask(taskId),
-      onToggleSubTask: (taskId: string, subTaskId: string) =>
-        latest.current.onToggleSubTask(taskId, subTaskId),
-      onDeleteTask: (taskId: string) => latest.current.onDeleteTask(taskId),
-      onEditTask: (taskId: string, changes: TaskChanges) => latest.current.onEditTask(taskId, changes),
-    }),
-    [],
-  );
+  const operations = useStableTaskOperations({ onToggleTask, onToggleSubTask, onDeleteTask, onEditTask });
   const actions = useMemo<TaskActions>(
     () => ({
       objectives: stateObjectives ?? [],

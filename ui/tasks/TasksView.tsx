@@ -1,5 +1,5 @@
 import { Clock, Hash, LayoutGrid, ListChecks, Search, Target, X } from "lucide-react";
-import { useCallback, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useCallback, useMemo, useState, type ReactNode } from "react";
 import type { NewTask, Objective, Task, TaskChanges, TaskFormStyle } from "../../core/types";
 import { quadrantInfo, quadrants, type Quadrant } from "./quadrants";
 import {
@@ -17,6 +17,7 @@ import {
 import { TaskSection } from "./TaskSection";
 import { TaskTitle } from "./TaskTitle";
 import { useLiveTodayKey } from "./useLiveTodayKey";
+import { useStableTaskOperations } from "./useStableTaskOperations";
 import { ScrollContainerContext, VirtualList, VIRTUALISE_ABOVE } from "./VirtualList";
 
 export type TasksViewProps = {
@@ -95,22 +96,7 @@ export function TasksView({
     [onAddTask],
   );
 
-  // The frame hands new operation functions with every document; items get stable ones that call
-  // the latest, so one changed task redraws one item.
-  const latest = useRef({ onToggleTask, onToggleSubTask, onDeleteTask, onEditTask });
-  useLayoutEffect(() => {
-    latest.current = { onToggleTask, onToggleSubTask, onDeleteTask, onEditTask };
-  });
-  const stable = useMemo(
-    () => ({
-      onToggleTask: (taskId: string) => latest.current.onToggleTask(taskId),
-      onToggleSubTask: (taskId: string, subTaskId: string) =>
-        latest.current.onToggleSubTask(taskId, subTaskId),
-      onDeleteTask: (taskId: string) => latest.current.onDeleteTask(taskId),
-      onEditTask: (taskId: string, changes: TaskChanges) => latest.current.onEditTask(taskId, changes),
-    }),
-    [],
-  );
+  const stable = useStableTaskOperations({ onToggleTask, onToggleSubTask, onDeleteTask, onEditTask });
 
   const sectionProps = {
     objectives,
