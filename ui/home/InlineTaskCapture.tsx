@@ -1,4 +1,4 @@
-import { AnimatePresence, motion } from "motion/react";
+import { EnterToSaveHint } from "../common/EnterToSaveHint";
 import { useState, type KeyboardEvent } from "react";
 import type { NewTask } from "../../core/types";
 import { extractTags } from "../tasks/schedule";
@@ -52,20 +52,7 @@ export function InlineTaskCapture({
         onKeyDown={onKeyDown}
         className="min-w-0 flex-1 bg-transparent text-sm text-foreground outline-none placeholder:text-muted-foreground/60"
       />
-      <AnimatePresence>
-        {trimmed && (
-          <motion.span
-            key="hint"
-            initial={{ opacity: 0 }}
-            animate={{ opacity: 1 }}
-            exit={{ opacity: 0 }}
-            transition={{ duration: 0.15 }}
-            className="shrink-0 text-[11px] text-muted-foreground/60"
-          >
-            Enter to save
-          </motion.span>
-        )}
-      </AnimatePresence>
+      <EnterToSaveHint shown={Boolean(trimmed)} />
     </div>
   );
 }

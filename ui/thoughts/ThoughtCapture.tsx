@@ -1,5 +1,5 @@
 import { ChevronDown, Link2, X } from "lucide-react";
-import { AnimatePresence, motion } from "motion/react";
+import { EnterToSaveHint } from "../common/EnterToSaveHint";
 import { useEffect, useId, useRef, useState, type KeyboardEvent } from "react";
 import type { NewThought, Objective } from "../../core/types";
 
@@ -100,20 +100,7 @@ export function ThoughtCapture({
           onKeyDown={onKeyDown}
           className="min-w-0 flex-1 bg-transparent text-sm text-foreground outline-none placeholder:text-muted-foreground/60"
         />
-        <AnimatePresence>
-          {trimmed && (
-            <motion.span
-              key="hint"
-              initial={{ opacity: 0 }}
-              animate={{ opacity: 1 }}
-              exit={{ opacity: 0 }}
-              transition={{ duration: 0.15 }}
-              className="shrink-0 text-[11px] text-muted-foreground/60"
-            >
-              Enter to save
-            </motion.span>
-          )}
-        </AnimatePresence>
+        <EnterToSaveHint shown={Boolean(trimmed)} />
       </div>
 
       {objectives.length > 0 && (
