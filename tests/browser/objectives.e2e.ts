@@ -19,7 +19,7 @@ const objectives: Objective[] = [
     id: "c",
     title: "Charlie beta",
     type: "project",
-    milestones: [{ text: "Spec", done: false }],
+    milestones: [{ text: "Outline", done: false }],
     startDate: "2025-02-01",
     endDate: "2025-03-10",
   },

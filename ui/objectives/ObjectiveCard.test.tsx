@@ -163,7 +163,7 @@ describe("ObjectiveCard editor", { timeout: 20_000 }, () => {
       id: "o1",
       title: "Beta",
       type: "project",
-      milestones: [{ text: "Spec", done: true }],
+      milestones: [{ text: "Draft", done: true }],
       startDate: "2025-03-01",
       endDate: "2025-05-01",
     });
@@ -228,19 +228,19 @@ describe("ObjectiveCard editor", { timeout: 20_000 }, () => {
       id: "o1",
       title: "Beta",
       type: "project",
-      milestones: [{ text: "Spec", done: false, date: "2025-03-20" }],
+      milestones: [{ text: "Draft", done: false, date: "2025-03-20" }],
     });
     await openEditor(user);
-    await user.click(screen.getByRole("button", { name: "Done: Spec" }));
-    fireEvent.change(screen.getByLabelText("Date of Spec"), { target: { value: "" } });
+    await user.click(screen.getByRole("button", { name: "Done: Draft" }));
+    fireEvent.change(screen.getByLabelText("Date of Draft"), { target: { value: "" } });
     await user.click(screen.getByRole("button", { name: "Cancel" }));
     expect(onUpdate).not.toHaveBeenCalled();
 
     await openEditor(user);
-    expect(screen.getByRole("button", { name: "Done: Spec" })).toHaveAttribute("aria-pressed", "false");
-    fireEvent.change(screen.getByLabelText("Date of Spec"), { target: { value: "" } });
+    expect(screen.getByRole("button", { name: "Done: Draft" })).toHaveAttribute("aria-pressed", "false");
+    fireEvent.change(screen.getByLabelText("Date of Draft"), { target: { value: "" } });
     await user.click(screen.getByRole("button", { name: "Save" }));
-    expect(lastSaved().milestones).toEqual([{ text: "Spec", done: false }]);
+    expect(lastSaved().milestones).toEqual([{ text: "Draft", done: false }]);
   });
 });
 
@@ -251,23 +251,23 @@ describe("ObjectiveCard details", { timeout: 20_000 }, () => {
       title: "Beta",
       type: "project",
       milestones: [
-        { text: "Spec", done: false, date: "2025-03-20" },
+        { text: "Draft", done: false, date: "2025-03-20" },
         { text: "Build", done: true },
       ],
     });
     await user.click(headerButton(/Beta/));
     expect(screen.getByText("1/2")).toBeInTheDocument();
     expect(screen.getByText("20 Mar")).toBeInTheDocument();
-    await user.click(screen.getByRole("button", { name: /Spec/ }));
+    await user.click(screen.getByRole("button", { name: /Draft/ }));
     expect(onUpdate).toHaveBeenCalledTimes(1);
     expect(lastSaved().milestones).toEqual([
-      { text: "Spec", done: true, date: "2025-03-20" },
+      { text: "Draft", done: true, date: "2025-03-20" },
       { text: "Build", done: true },
     ]);
     expect(screen.getByText("2/2")).toBeInTheDocument();
 
     await user.click(screen.getByRole("button", { name: "Edit objective" }));
-    expect(screen.getByRole("button", { name: "Done: Spec" })).toHaveAttribute("aria-pressed", "true");
+    expect(screen.getByRole("button", { name: "Done: Draft" })).toHaveAttribute("aria-pressed", "true");
     await user.type(screen.getByRole("textbox", { name: "Objective title" }), " v2{Enter}");
     expect(lastSaved()).toMatchObject({ title: "Beta v2", milestones: [{ done: true }, { done: true }] });
   });
