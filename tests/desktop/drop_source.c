@@ -20,31 +20,14 @@
 #include <string.h>
 #include <time.h>
 
+#include "x11_window.h"
+
 #define XDND_VERSION 5
 
 typedef struct {
     Atom aware, enter, position, status, drop, finished, leave, selection, action_copy;
     Atom uri_list, text_plain, utf8_string, targets;
 } Atoms;
-
-static long window_pid(Display* display, Window window)
-{
-    Atom type;
-    int format;
-    unsigned long count, remaining;
-    unsigned char* data = NULL;
-    long pid = -1;
-    Atom property = XInternAtom(display, "_NET_WM_PID", True);
-    if (property != None
-        && XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format,
-               &count, &remaining, &data)
-            == Success
-        && data && count == 1)
-        pid = (long)*(unsigned long*)data;
-    if (data)
-        XFree(data);
-    return pid;
-}
 
 static Window find_window(Display* display, long wanted)
 {

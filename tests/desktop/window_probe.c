@@ -9,24 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-static long window_pid(Display* display, Window window)
-{
-    Atom type;
-    int format;
-    unsigned long count, remaining;
-    unsigned char* data = NULL;
-    long pid = -1;
-    Atom property = XInternAtom(display, "_NET_WM_PID", True);
-    if (property != None
-        && XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format,
-               &count, &remaining, &data)
-            == Success
-        && data && count == 1)
-        pid = (long)*(unsigned long*)data;
-    if (data)
-        XFree(data);
-    return pid;
-}
+#include "x11_window.h"
 
 static char* window_title(Display* display, Window window)
 {
