@@ -1,4 +1,12 @@
-import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type SetStateAction,
+} from "react";
 import { AnimatePresence } from "motion/react";
 import * as ops from "../../core/operations";
 import type {
@@ -57,8 +65,21 @@ export function AppFrame({
   completionSound = playCompletionSound,
 }: AppFrameProps) {
   const [activeView, setActiveView] = useState<ViewId>("home");
-  const [quickCaptureOpen, setQuickCaptureOpen] = useState(false);
-  const [thoughtsOpen, setThoughtsOpen] = useState(false);
+  const [quickCaptureOpen, setQuickCaptureOpenState] = useState(false);
+  const [thoughtsOpen, setThoughtsOpenState] = useState(false);
+  // The overlay opened last draws above the other one, whatever their order in the page.
+  const [topOverlay, setTopOverlay] = useState<"capture" | "thoughts">("capture");
+  const setQuickCaptureOpen = useCallback((open: SetStateAction<boolean>) => {
+    setQuickCaptureOpenState((was) => {
+      const next = typeof open === "function" ? open(was) : open;
+      if (next && !was) setTopOverlay("capture");
+      return next;
+    });
+  }, []);
+  const setThoughtsOpen = useCallback((open: boolean) => {
+    setThoughtsOpenState(open);
+    if (open) setTopOverlay("thoughts");
+  }, []);
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
@@ -69,7 +90,7 @@ export function AppFrame({
     // Capture phase, so a field that stops its own key events still lets the shortcut through.
     window.addEventListener("keydown", onKeyDown, true);
     return () => window.removeEventListener("keydown", onKeyDown, true);
-  }, []);
+  }, [setQuickCaptureOpen]);
 
   // The document last drawn, for a root that applies changes later than the call.
   const drawn = useRef(state);
@@ -230,26 +251,34 @@ export function AppFrame({
         {renderView()}
       </main>
 
-      <QuickCapture
-        open={quickCaptureOpen}
-        onClose={() => setQuickCaptureOpen(false)}
-        gtdEnabled={state.gtdEnabled}
-        objectives={state.objectives}
-        onSave={operations.onAddTask}
-      />
-      <ThoughtsPanel
-        open={thoughtsOpen}
-        onClose={() => setThoughtsOpen(false)}
-        thoughts={thoughts}
-        objectives={state.objectives}
-        onAdd={operations.onAddThought}
-        onDelete={operations.onDeleteThought}
-        onEdit={operations.onEditThought}
-        onLink={operations.onLinkThought}
-      />
-      <AnimatePresence>
-        {!state.tutorialSeen && <TutorialOverlay key="tutorial" onDone={operations.onTutorialDone} />}
-      </AnimatePresence>
+      {/* Each overlay in its own stacking layer: the one opened last on top, the tutorial (a modal)
+          above both. */}
+      <div className={`absolute ${topOverlay === "capture" ? "z-[42]" : "z-[41]"}`}>
+        <QuickCapture
+          open={quickCaptureOpen}
+          onClose={() => setQuickCaptureOpen(false)}
+          gtdEnabled={state.gtdEnabled}
+          objectives={state.objectives}
+          onSave={operations.onAddTask}
+        />
+      </div>
+      <div className={`absolute ${topOverlay === "thoughts" ? "z-[42]" : "z-[41]"}`}>
+        <ThoughtsPanel
+          open={thoughtsOpen}
+          onClose={() => setThoughtsOpen(false)}
+          thoughts={thoughts}
+          objectives={state.objectives}
+          onAdd={operations.onAddThought}
+          onDelete={operations.onDeleteThought}
+          onEdit={operations.onEditThought}
+          onLink={operations.onLinkThought}
+        />
+      </div>
+      <div className="absolute z-[50]">
+        <AnimatePresence>
+          {!state.tutorialSeen && <TutorialOverlay key="tutorial" onDone={operations.onTutorialDone} />}
+        </AnimatePresence>
+      </div>
     </div>
   );
 }
