@@ -26,18 +26,20 @@ export function LocalRoot({ onEnableSync }: LocalRootProps) {
   const [shown, setShown] = useState<AppState>(loaded);
   const [storeError, setStoreError] = useState<string | null>(null);
 
-  const onUpdate = useCallback((change: Change) => {
+  // Reports whether the change was stored, so the frame can confirm it (the completion sound).
+  const onUpdate = useCallback((change: Change): boolean => {
     const next = change(latest.current);
     const result = saveLocalState(next);
     if (!result.ok) {
       setStoreError(
         "Your last change could not be saved: this device's storage refused it. The planner shows what is saved.",
       );
-      return;
+      return false;
     }
     latest.current = next;
     setShown(next);
     setStoreError(null);
+    return true;
   }, []);
 
   const onReset = useCallback(() => {

@@ -34,8 +34,11 @@ import { TutorialOverlay } from "./TutorialOverlay";
 
 export type AppFrameProps = {
   state: AppState;
-  /** Applies a change to the root's latest document and stores the result. */
-  onUpdate: (change: Change) => void;
+  /**
+   * Applies a change to the root's latest document and stores the result. A root that knows
+   * whether the store took the change says so: false (or a promise of false) when it was refused.
+   */
+  onUpdate: (change: Change) => UpdateResult;
   onReset: () => void;
   syncEnabled: boolean;
   onEnableSync?: () => void;
@@ -44,6 +47,23 @@ export type AppFrameProps = {
   /** Plays when a toggle moves a task into "done"; replaceable for tests. */
   completionSound?: () => void;
 };
+
+/** What a root's `onUpdate` reports: false when the store refused the change, nothing when unknown. */
+export type UpdateResult = boolean | void | Promise<boolean | void>;
+
+/** Runs `then` once the change is stored; never for a change the store refused. */
+function whenStored(result: UpdateResult, then: () => void): void {
+  if (result instanceof Promise) {
+    result.then(
+      (stored) => {
+        if (stored !== false) then();
+      },
+      () => {},
+    );
+  } else if (result !== false) {
+    then();
+  }
+}
 
 /** Whether a key press is the quick-capture shortcut: Ctrl or Cmd with a lower-case "k". */
 export function isQuickCaptureShortcut(event: Pick<KeyboardEvent, "key" | "ctrlKey" | "metaKey">): boolean {
@@ -104,11 +124,15 @@ export function AppFrame({
     const onToggleTask = (taskId: string) => {
       // Decided on the document the change is applied to (the root's latest), not the one drawn.
       let entersDone: boolean | undefined;
-      onUpdate((doc) => {
+      const drawnEntersDone = ops.togglesToDone(drawn.current, taskId);
+      const result = onUpdate((doc) => {
         entersDone = ops.togglesToDone(doc, taskId);
         return ops.toggleTask(taskId)(doc);
       });
-      if (entersDone ?? ops.togglesToDone(drawn.current, taskId)) completionSound();
+      // The sound confirms a stored completion, so it waits for the store's answer.
+      whenStored(result, () => {
+        if (entersDone ?? drawnEntersDone) completionSound();
+      });
     };
     return {
       onAddTask: (task: NewTask) => onUpdate(ops.addTask(task)),

@@ -109,6 +109,7 @@ describe("TasksView", () => {
       onEditTask: vi.fn(),
       onClearCompleted: vi.fn(),
       deepWorkEnabled: false,
+      taskFormStyle: "compact" as const,
     };
     const view = render(<TasksView {...props} tasks={finished} />);
     const reopen = (list: Task[]) => view.rerender(<TasksView {...props} tasks={list} />);
