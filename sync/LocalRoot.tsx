@@ -44,7 +44,8 @@ export function LocalRoot({ onEnableSync }: LocalRootProps) {
   }, []);
 
   const onUpdate = useCallback(
-    async (change: Change) => report(await session.update(change), SAVE_REFUSED),
+    // Reports whether the change was stored, so the frame can confirm it (the completion sound).
+    async (change: Change) => report(await session.update(change), SAVE_REFUSED).ok,
     [session, report],
   );
 
