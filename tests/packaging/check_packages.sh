@@ -73,7 +73,7 @@ if [ -z "$OUTSIDE" ]; then pass "installs nothing outside /usr"; else fail "inst
 # No maintainer scripts: the icon cache and desktop database are refreshed by dpkg triggers, so
 # removing the package leaves nothing behind.
 dpkg-deb -e "$PLANNER" "$WORK/control"
-SCRIPTS=$(ls "$WORK/control" | grep -E '^(pre|post)(inst|rm)$' || true)
+SCRIPTS=$(find "$WORK/control" -regextype posix-extended -regex '.*/(pre|post)(inst|rm)' -printf '%f ')
 if [ -z "$SCRIPTS" ]; then pass "no maintainer scripts"; else fail "maintainer scripts: $SCRIPTS"; fi
 
 # --- lintian --------------------------------------------------------------------------------------
@@ -132,9 +132,87 @@ else
   fi
 fi
 
+# --- the sync service -----------------------------------------------------------------------------
+SYNC="$BUILD/packages/vantress-sync_${VERSION}_amd64.deb"
+if [ -x "$BUILD/vantress-sync" ]; then
+  [ -f "$SYNC" ] || fail "cpack wrote $(basename "$SYNC")"
+fi
+if [ -f "$SYNC" ]; then
+  contains "sync: package name" "vantress-sync" "$(field "$SYNC" Package)"
+  contains "sync: package version" "$VERSION" "$(field "$SYNC" Version)"
+  DEPENDS=$(field "$SYNC" Depends | tr ',' '\n' | sed 's/^ *//; s/ *(.*//')
+  for library in adduser libc6 libsqlite3-0 libssl3 libcurl4; do
+    contains "sync: depends on $library" "$library" "$DEPENDS"
+  done
+  CONTENTS=$(dpkg-deb -c "$SYNC" | awk '{print $6}' | sed 's|^\./|/|')
+  for path in /usr/bin/vantress-sync /lib/systemd/system/vantress-sync.service \
+    /usr/share/doc/vantress-sync/examples/vantress-sync.json /usr/share/doc/vantress-sync/copyright \
+    /usr/share/man/man1/vantress-sync.1.gz; do
+    contains "sync: ships $path" "$path" "$CONTENTS"
+  done
+  # The configuration with its secrets and the data directory are made on the machine, never shipped.
+  SHIPPED=$(grep -E '^/(etc|var)/' <<<"$CONTENTS" || true)
+  if [ -z "$SHIPPED" ]; then pass "sync: ships nothing under /etc or /var"; else fail "sync: ships $SHIPPED"; fi
+  dpkg-deb -e "$SYNC" "$WORK/sync-control"
+  for script in postinst prerm postrm; do
+    expect "sync: $script is an executable shell script" test -x "$WORK/sync-control/$script"
+    expect "sync: $script parses" sh -n "$WORK/sync-control/$script"
+  done
+  lint "$SYNC"
+
+  SYNC_ROOT="$WORK/sync-root"
+  dpkg-deb -x "$SYNC" "$SYNC_ROOT"
+  UNIT="$SYNC_ROOT/lib/systemd/system/vantress-sync.service"
+  contains "sync: the unit starts the installed service" \
+    "/usr/bin/vantress-sync --config /etc/vantress-sync/vantress-sync.json" "$(sed -n 's/^ExecStart=//p' "$UNIT")"
+  contains "sync: the unit runs as the system user" "vantress-sync" "$(sed -n 's/^User=//p' "$UNIT")"
+  contains "sync: the unit keeps the database in /var/lib/vantress-sync" "vantress-sync" \
+    "$(sed -n 's/^StateDirectory=//p' "$UNIT")"
+  if command -v systemd-analyze >/dev/null; then
+    # Verified as a copy that starts the extracted program, which is not installed here.
+    sed "s|/usr/bin/vantress-sync|$SYNC_ROOT/usr/bin/vantress-sync|" "$UNIT" >"$WORK/vantress-sync.service"
+    if VERIFY=$(systemd-analyze verify --man=no "$WORK/vantress-sync.service" 2>&1) && [ -z "$VERIFY" ]; then pass "sync: systemd-analyze accepts the unit"; else
+      fail "sync: systemd-analyze on the unit: $VERIFY"
+    fi
+  fi
+  SAMPLE="$SYNC_ROOT/usr/share/doc/vantress-sync/examples/vantress-sync.json"
+  contains "sync: the sample holds no secrets" "none" "$(node -e '
+    const c = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+    const secrets = [c.jwt_secret, ...c.publishable_keys, c.mail.password, c.providers.google.client_secret];
+    console.log(secrets.some((s) => s) ? "some" : "none");' "$SAMPLE")"
+  # The sample is a valid configuration except for its missing secret, which the service names.
+  if ! SAMPLE_RUN=$("$SYNC_ROOT/usr/bin/vantress-sync" --config "$SAMPLE" 2>&1) &&
+    grep -qi "secret" <<<"$SAMPLE_RUN"; then
+    pass "sync: the service refuses the sample until it has a secret"
+  else
+    fail "sync: the service on the sample configuration: $SAMPLE_RUN"
+  fi
+  "$SYNC_ROOT/usr/bin/vantress-sync" --init "$WORK/sync-config" --dev >/dev/null
+  VANTRESS_SYNC_LISTEN=127.0.0.1:0 VANTRESS_SYNC_DATABASE="$WORK/sync.db" \
+    "$SYNC_ROOT/usr/bin/vantress-sync" --config "$WORK/sync-config/vantress-sync.json" >"$WORK/sync.log" 2>&1 &
+  SYNC_PID=$!
+  SYNC_ADDRESS=
+  for _ in $(seq 1 100); do
+    SYNC_ADDRESS=$(sed -n 's|^vantress-sync: listening on http://\([^ ]*\).*|\1|p' "$WORK/sync.log")
+    [ -n "$SYNC_ADDRESS" ] && break
+    kill -0 "$SYNC_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -n "$SYNC_ADDRESS" ] && curl -fsS "http://$SYNC_ADDRESS/health" >/dev/null; then
+    pass "sync: the extracted service answers /health"
+  else
+    fail "sync: the extracted service did not answer"
+    cat "$WORK/sync.log"
+  fi
+  kill -TERM "$SYNC_PID" 2>/dev/null
+  if wait "$SYNC_PID"; then pass "sync: the service stops cleanly on SIGTERM"; else
+    fail "sync: the service's exit status on SIGTERM"
+  fi
+fi
+
 echo
 if [ "$FAILURES" -gt 0 ]; then
   echo "$FAILURES package check(s) failed" >&2
   exit 1
 fi
-echo "package checks passed: $(ls "$BUILD"/packages/*.deb | xargs -n 1 basename | tr '\n' ' ')"
+echo "package checks passed:" "$BUILD"/packages/*.deb
