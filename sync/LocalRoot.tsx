@@ -51,9 +51,11 @@ export function LocalRoot({ onEnableSync }: LocalRootProps) {
 
   const onReset = useCallback(async () => report(await session.reset(), RESET_REFUSED), [session, report]);
 
+  // Onboarding replaces whatever the document held (a document without a name may hold tasks).
   const onCompleteOnboarding = useCallback(
-    (onboarding: Onboarding) => void onUpdate(completeOnboarding(onboarding)),
-    [onUpdate],
+    async (onboarding: Onboarding) =>
+      report(await session.update(completeOnboarding(onboarding), "onboarding"), SAVE_REFUSED),
+    [session, report],
   );
 
   if (!shown) return null;
