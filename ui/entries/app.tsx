@@ -1,7 +1,7 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "../appearance/styles.css";
-import { LocalRoot } from "../../sync/LocalRoot";
+import { SyncController } from "../../sync/SyncController";
 import { ThemeProvider } from "../appearance/ThemeProvider";
 import { ErrorBoundary } from "../public/ErrorBoundary";
 
@@ -9,7 +9,7 @@ createRoot(document.getElementById("root")!).render(
   <StrictMode>
     <ThemeProvider>
       <ErrorBoundary>
-        <LocalRoot />
+        <SyncController />
       </ErrorBoundary>
     </ThemeProvider>
   </StrictMode>,
