@@ -150,7 +150,11 @@ namespace {
                 = jsc_value_new_string(jsc_value_get_context(message), result.value().c_str());
             webkit_script_message_reply_return_value(reply, answer);
         } else {
-            webkit_script_message_reply_return_error_message(reply, result.error().c_str());
+            // The reply takes a C string: a NUL (from a refused URL) would cut the text short.
+            std::string text = result.error();
+            for (size_t at = text.find('\0'); at != std::string::npos; at = text.find('\0', at))
+                text.replace(at, 1, "\xEF\xBF\xBD");
+            webkit_script_message_reply_return_error_message(reply, text.c_str());
         }
         return TRUE;
     }
