@@ -1,4 +1,5 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import "fake-indexeddb/auto";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetClock, setClock } from "./clock";
 import {
   clearLocalState,
@@ -22,11 +23,15 @@ function memoryStorage(initial: Record<string, string> = {}) {
     },
     removeItem: (key) => void items.delete(key),
   };
+  vi.stubGlobal("localStorage", storage);
   return { storage, items, refuseWrites: () => (refuse = true) };
 }
 
 beforeEach(() => setClock(new Date(2025, 2, 5, 9)));
-afterEach(resetClock);
+afterEach(() => {
+  resetClock();
+  vi.unstubAllGlobals();
+});
 
 describe("loadLocalState", () => {
   it.each([
@@ -34,19 +39,19 @@ describe("loadLocalState", () => {
     ["empty text", { [STATE_KEY]: "" }],
     ["truncated JSON", { [STATE_KEY]: '{"onboarding":{"name":"Ada"},"tasks":[' }],
     ["the text null", { [STATE_KEY]: "null" }],
-  ])("%s loads the default document", (_name, initial) => {
-    const { storage, items } = memoryStorage(initial);
-    expect(loadLocalState(storage)).toEqual(defaultState);
+  ])("%s loads the default document", async (_name, initial) => {
+    const { items } = memoryStorage(initial);
+    expect(await loadLocalState()).toEqual(defaultState);
     expect(Object.fromEntries(items)).toEqual(initial);
   });
 
-  it("normalizes what it reads and never writes it back", () => {
+  it("normalizes what it reads and never writes it back", async () => {
     const text = JSON.stringify({
       onboarding: { name: "Ada" },
       tasks: [{ id: "a", title: "A", priority: "high", scheduledFor: "week" }],
     });
-    const { storage, items } = memoryStorage({ [STATE_KEY]: text });
-    const loaded = loadLocalState(storage);
+    const { items } = memoryStorage({ [STATE_KEY]: text });
+    const loaded = await loadLocalState();
     expect(loaded.tasks[0]).toMatchObject({
       urgency: "high",
       importance: "high",
@@ -56,7 +61,7 @@ describe("loadLocalState", () => {
     expect(items.get(STATE_KEY)).toBe(text);
   });
 
-  it("storage that cannot be read at all loads the default document", () => {
+  it("storage that cannot be read at all loads the default document", async () => {
     const broken: KeyValueStorage = {
       getItem: () => {
         throw new DOMException("denied", "SecurityError");
@@ -64,15 +69,17 @@ describe("loadLocalState", () => {
       setItem: () => {},
       removeItem: () => {},
     };
-    expect(loadLocalState(broken)).toEqual(defaultState);
+    vi.stubGlobal("localStorage", broken);
+    expect(await loadLocalState()).toEqual(defaultState);
     // Node has no localStorage: the platform default is unavailable, not a crash.
-    expect(loadLocalState()).toEqual(defaultState);
+    vi.unstubAllGlobals();
+    expect(await loadLocalState()).toEqual(defaultState);
   });
 });
 
 describe("saveLocalState", () => {
-  it("writes compact JSON with onboarding first and removed fields absent, and reads it back", () => {
-    const { storage, items } = memoryStorage();
+  it("writes compact JSON with onboarding first and removed fields absent, and reads it back", async () => {
+    const { items } = memoryStorage();
     const onboarded = completeOnboarding({ name: "Ada" })(defaultState);
     const state = {
       ...onboarded,
@@ -90,27 +97,28 @@ describe("saveLocalState", () => {
       ],
     };
     const edited = editTask("a", { notes: undefined })(state);
-    expect(saveLocalState(edited, storage)).toEqual({ ok: true });
+    expect(await saveLocalState(edited)).toEqual({ ok: true });
     const text = items.get(STATE_KEY)!;
     expect(text.startsWith('{"onboarding":{"name":"Ada"},"tasks":[')).toBe(true);
     expect(text).not.toMatch(/notes|null|\s/);
-    expect(loadLocalState(storage)).toEqual(edited);
+    expect(await loadLocalState()).toEqual(edited);
   });
 
-  it("reports a refused write instead of passing silently, leaving the stored text", () => {
-    const { storage, items, refuseWrites } = memoryStorage({ [STATE_KEY]: '{"tasks":[]}' });
+  it("reports a refused write instead of passing silently, leaving the stored text", async () => {
+    const { items, refuseWrites } = memoryStorage({ [STATE_KEY]: '{"tasks":[]}' });
     refuseWrites();
-    const result = saveLocalState(defaultState, storage);
+    const result = await saveLocalState(defaultState);
     expect(result.ok).toBe(false);
     expect(!result.ok && result.error.name).toBe("QuotaExceededError");
     expect(items.get(STATE_KEY)).toBe('{"tasks":[]}');
-    expect(saveLocalState(defaultState).ok).toBe(false);
+    vi.unstubAllGlobals();
+    expect((await saveLocalState(defaultState)).ok).toBe(false);
   });
 });
 
-it("clearLocalState removes only the document's key", () => {
-  const { storage, items } = memoryStorage({ [STATE_KEY]: "{}", tavroa_migrated: "1", tavro_theme: "ocean" });
-  expect(clearLocalState(storage)).toEqual({ ok: true });
+it("clearLocalState removes only the document's key", async () => {
+  const { items } = memoryStorage({ [STATE_KEY]: "{}", tavroa_migrated: "1", tavro_theme: "ocean" });
+  expect(await clearLocalState()).toEqual({ ok: true });
   expect(Object.fromEntries(items)).toEqual({ tavroa_migrated: "1", tavro_theme: "ocean" });
-  expect(loadLocalState(storage)).toEqual(defaultState);
+  expect(await loadLocalState()).toEqual(defaultState);
 });

@@ -25,7 +25,7 @@ describe("LocalRoot first start", () => {
     const user = userEvent.setup();
     render(<LocalRoot />);
 
-    const field = screen.getByPlaceholderText("Your first name");
+    const field = await screen.findByPlaceholderText("Your first name");
     expect(field).toHaveFocus();
     const go = screen.getByRole("button", { name: "Let's go →" });
     expect(go).toBeDisabled();
@@ -41,15 +41,15 @@ describe("LocalRoot first start", () => {
     expect(go).toBeEnabled();
     await user.keyboard("{Enter}");
 
+    const tutorial = await screen.findByRole("dialog", { name: "Welcome to Vantress" });
     const text = localStorage.getItem(KEY)!;
     expect(JSON.parse(text)).toEqual({ ...defaultState, onboarding: { name: "Ada" } });
     expect(Object.keys(JSON.parse(text))).toEqual(Object.keys(defaultState));
     expect(text.startsWith('{"onboarding":{"name":"Ada"}')).toBe(true);
 
-    const tutorial = await screen.findByRole("dialog", { name: "Welcome to Vantress" });
     expect(screen.getByRole("navigation", { name: "Views" })).toBeInTheDocument();
     await user.click(within(tutorial).getByRole("button", { name: "Close tutorial" }));
-    expect(stored()?.tutorialSeen).toBe(true);
+    await waitFor(() => expect(stored()?.tutorialSeen).toBe(true));
     await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
   });
 
@@ -61,9 +61,9 @@ describe("LocalRoot first start", () => {
       kanbanEnabled: false,
     });
     render(<LocalRoot />);
-    await user.type(screen.getByPlaceholderText("Your first name"), "Bo");
+    await user.type(await screen.findByPlaceholderText("Your first name"), "Bo");
     await user.click(screen.getByRole("button", { name: "Let's go →" }));
-    expect(stored()).toEqual({ ...defaultState, onboarding: { name: "Bo" } });
+    await waitFor(() => expect(stored()).toEqual({ ...defaultState, onboarding: { name: "Bo" } }));
   });
 });
 
@@ -74,18 +74,20 @@ describe("LocalRoot with a named document", () => {
     const user = userEvent.setup();
     store(named);
     render(<LocalRoot />);
-    await user.click(screen.getByRole("button", { name: "Settings" }));
+    await user.click(await screen.findByRole("button", { name: "Settings" }));
     const thoughts = screen.getByRole("switch", { name: "Thoughts" });
     expect(thoughts).not.toBeChecked();
     await user.click(thoughts);
-    expect(thoughts).toBeChecked();
+    await waitFor(() => expect(thoughts).toBeChecked());
     expect(stored()?.thoughtsEnabled).toBe(true);
     // The Thoughts entry appears in the sidebar as soon as the flag is on.
     expect(screen.getByRole("button", { name: "Thoughts" })).toBeInTheDocument();
 
     await user.click(screen.getByRole("button", { name: "Long form" }));
+    await waitFor(() =>
+      expect(screen.getByRole("button", { name: "Long form" })).toHaveAttribute("aria-pressed", "true"),
+    );
     expect(stored()?.taskFormStyle).toBe("longform");
-    expect(screen.getByRole("button", { name: "Long form" })).toHaveAttribute("aria-pressed", "true");
   });
 
   it("reset shows onboarding at once and leaves the store empty until the next change", async () => {
@@ -98,9 +100,9 @@ describe("LocalRoot with a named document", () => {
     });
     localStorage.setItem("tavro_theme", "tide");
     render(<LocalRoot />);
-    await user.click(screen.getByRole("button", { name: "Settings" }));
+    await user.click(await screen.findByRole("button", { name: "Settings" }));
     await user.click(screen.getByRole("button", { name: "Reset all data" }));
-    expect(screen.getByRole("heading", { name: "Hey there." })).toBeInTheDocument();
+    expect(await screen.findByRole("heading", { name: "Hey there." })).toBeInTheDocument();
     expect(localStorage.getItem(KEY)).toBeNull();
     expect(localStorage.getItem("tavro_theme")).toBe("tide");
   });
@@ -109,10 +111,10 @@ describe("LocalRoot with a named document", () => {
     const user = userEvent.setup();
     store(named);
     render(<LocalRoot />);
-    await user.click(screen.getByRole("button", { name: "Settings" }));
+    await user.click(await screen.findByRole("button", { name: "Settings" }));
     await user.click(screen.getByRole("button", { name: "View tutorial" }));
-    expect(stored()?.tutorialSeen).toBe(false);
     expect(await screen.findByRole("dialog", { name: "Welcome to Vantress" })).toBeInTheDocument();
+    expect(stored()?.tutorialSeen).toBe(false);
   });
 
   it("a refused write shows an alert and keeps the shown and stored document", async () => {
@@ -120,20 +122,22 @@ describe("LocalRoot with a named document", () => {
     store(named);
     const before = localStorage.getItem(KEY);
     render(<LocalRoot />);
-    await user.click(screen.getByRole("button", { name: "Settings" }));
+    await user.click(await screen.findByRole("button", { name: "Settings" }));
     const setItem = vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
       throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
     });
 
     await user.click(screen.getByRole("switch", { name: "Kanban / In Progress" }));
-    expect(screen.getByRole("alert")).toHaveTextContent("could not be saved");
+    expect(await screen.findByRole("alert")).toHaveTextContent("could not be saved");
     expect(screen.getByRole("switch", { name: "Kanban / In Progress" })).toBeChecked();
     expect(localStorage.getItem(KEY)).toBe(before);
 
     // Once the store accepts writes again the next change goes through and the notice clears.
     setItem.mockRestore();
     await user.click(screen.getByRole("switch", { name: "Kanban / In Progress" }));
-    expect(screen.getByRole("switch", { name: "Kanban / In Progress" })).not.toBeChecked();
+    await waitFor(() =>
+      expect(screen.getByRole("switch", { name: "Kanban / In Progress" })).not.toBeChecked(),
+    );
     expect(stored()?.kanbanEnabled).toBe(false);
     expect(screen.queryByRole("alert")).not.toBeInTheDocument();
   });
