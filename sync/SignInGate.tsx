@@ -2,7 +2,6 @@ import { useEffect, useRef, useState, type FormEvent, type ReactNode } from "rea
 import { motion } from "motion/react";
 import type { AuthChangeEvent, Session } from "@supabase/supabase-js";
 import { BrandHeader } from "../ui/common/BrandHeader";
-import { isInShell } from "../ui/common/hostBridge";
 import { OAUTH_PENDING_KEY, writeKey } from "./keys";
 import { syncClient, type SyncClient } from "./syncClient";
 
@@ -22,6 +21,14 @@ export type SignInGateProps = {
   /** The client's authentication; the build's client unless given (tests). */
   auth?: GateAuth;
 };
+
+/**
+ * Whether the page runs inside the desktop shell, which injects its bridge object into every page.
+ * Read here rather than through the bridge module, which the planner loads only on demand.
+ */
+function isDesktopShell(): boolean {
+  return (globalThis as { __VANTRESS__?: unknown }).__VANTRESS__ !== undefined;
+}
 
 function messageOf(error: unknown): string {
   if (error instanceof Error) return error.message;
@@ -134,7 +141,7 @@ export function SignInGate({ children, onCancel, auth: givenAuth }: SignInGatePr
   if (state === "authed" && userId) return <>{children(userId)}</>;
 
   const onCodeStep = state !== "email";
-  const inShell = isInShell();
+  const inShell = isDesktopShell();
   const submit = (event: FormEvent) => {
     event.preventDefault();
     void (onCodeStep ? verify() : sendCode());

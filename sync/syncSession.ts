@@ -59,6 +59,7 @@ export class SyncSession {
   private retryTimer: unknown = null;
   private reading = false;
   private closed = false;
+  private run = 0;
   private copyWrites: Promise<unknown> = Promise.resolve();
   private readonly listeners = new Set<() => void>();
   private snapshot: SessionSnapshot = { doc: null, status: "saved", load: { kind: "loading" } };
@@ -81,10 +82,15 @@ export class SyncSession {
 
   getSnapshot = (): SessionSnapshot => this.snapshot;
 
-  /** Shows this device's copy at once, then brings in the remote document. */
+  /**
+   * Shows this device's copy at once, then brings in the remote document. Starting again after
+   * `close` abandons the earlier start: its answers are no longer shown.
+   */
   async start(): Promise<void> {
+    this.closed = false;
+    const run = ++this.run;
     const copy = await this.deps.store.loadSyncedCopy(this.userId);
-    if (this.closed) return;
+    if (this.stale(run)) return;
     if (copy && this.doc === null) {
       this.doc = copy.state;
       this.lastUpdated = copy.lastUpdated;
@@ -93,19 +99,23 @@ export class SyncSession {
       this.status = copy.unconfirmed ? "offline" : "saved";
       this.publish();
     }
-    await this.firstLoad();
+    await this.firstLoad(run);
+  }
+
+  private stale(run: number): boolean {
+    return this.closed || run !== this.run;
   }
 
   /** Runs the first-sync step and the first read; with unsent changes, sends them first. */
-  private async firstLoad(): Promise<void> {
+  private async firstLoad(run: number): Promise<void> {
     try {
       await this.deps.migrate(this.userId);
-      if (this.closed) return;
+      if (this.stale(run)) return;
       if (this.unconfirmed) await this.send();
-      if (this.closed) return;
+      if (this.stale(run)) return;
       const changesBefore = this.changes;
       const remote = await this.deps.read(this.userId);
-      if (this.closed) return;
+      if (this.stale(run)) return;
       if (
         this.doc === null ||
         (changesBefore === this.changes && !this.unconfirmed && this.load.kind === "ready")
@@ -117,7 +127,7 @@ export class SyncSession {
       this.load = { kind: "ready" };
       this.publish();
     } catch (error) {
-      if (this.closed) return;
+      if (this.stale(run)) return;
       if (this.doc === null) {
         this.load = { kind: "failed", message: messageOf(error) };
         this.publish();
@@ -130,7 +140,7 @@ export class SyncSession {
     if (this.load.kind !== "failed") return;
     this.load = { kind: "loading" };
     this.publish();
-    void this.firstLoad();
+    void this.firstLoad(this.run);
   }
 
   /** Applies a change to the latest document, shows it, keeps it on this device and sends it. */
@@ -184,7 +194,6 @@ export class SyncSession {
     this.closed = true;
     if (this.retryTimer !== null) this.deps.clearTimer(this.retryTimer);
     this.retryTimer = null;
-    this.listeners.clear();
   }
 
   private take(remote: RemoteState, rule: "always" | "if-newer"): void {

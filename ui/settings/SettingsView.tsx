@@ -18,6 +18,7 @@ import type { TaskFormStyle } from "../../core/types";
 import { fontOptions, textSizeOptions, themeOptions } from "../appearance/appearance";
 import { useAppearance } from "../appearance/ThemeProvider";
 import { ThemeSwatch } from "./ThemeSwatch";
+import { SYNC_STATUS_TEXT, useSyncInfo } from "./syncInfo";
 import { ToggleSwitch } from "./ToggleSwitch";
 
 export const BUILT_IN_VERSION = "0.3.11";
@@ -76,11 +77,14 @@ function Row({
   icon: Icon,
   title,
   description,
+  status,
   children,
 }: {
   icon: LucideIcon;
   title: string;
   description: string;
+  /** A live line under the description (the sync status). */
+  status?: string;
   children?: ReactNode;
 }) {
   return (
@@ -89,6 +93,11 @@ function Row({
       <div className="min-w-0 flex-1">
         <p className="text-sm font-medium">{title}</p>
         <p className="text-sm text-muted-foreground">{description}</p>
+        {status && (
+          <p role="status" className="mt-1 text-xs text-muted-foreground">
+            {status}
+          </p>
+        )}
       </div>
       {children}
     </div>
@@ -116,6 +125,16 @@ function SyncRow({
   onSignOut,
 }: Pick<SettingsViewProps, "syncEnabled" | "onEnableSync" | "onDisableSync" | "onSignOut">) {
   const [confirmingSignOut, setConfirmingSignOut] = useState(false);
+  const { available, status } = useSyncInfo();
+  if (!syncEnabled && !available) {
+    return (
+      <Row
+        icon={RefreshCw}
+        title="Sync is off"
+        description="This build of Vantress has no sync service, so your data stays on this device only."
+      />
+    );
+  }
   if (!syncEnabled) {
     return (
       <Row
@@ -140,6 +159,7 @@ function SyncRow({
       icon={RefreshCw}
       title="Sync is on"
       description="Your data syncs to your account and stays available on any device you sign into."
+      status={status && SYNC_STATUS_TEXT[status]}
     >
       <div className="flex shrink-0 items-center gap-2">
         {onDisableSync && (
