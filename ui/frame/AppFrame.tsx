@@ -1,6 +1,7 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { AnimatePresence } from "motion/react";
 import * as ops from "../../core/operations";
+import type { StoreResult } from "../../core/localStore";
 import type {
   AppState,
   Change,
@@ -16,6 +17,7 @@ import { CalendarView } from "../calendar/CalendarView";
 import { HomeView } from "../home/HomeView";
 import { ObjectivesView } from "../objectives/ObjectivesView";
 import { SettingsView } from "../settings/SettingsView";
+import { YourDataSection } from "../settings/YourDataSection";
 import { TasksView } from "../tasks/TasksView";
 import { ThoughtsPanel } from "../thoughts/ThoughtsPanel";
 import { WeeklyChartView } from "../weekly/WeeklyChartView";
@@ -26,8 +28,8 @@ import { TutorialOverlay } from "./TutorialOverlay";
 
 export type AppFrameProps = {
   state: AppState;
-  /** Applies a change to the root's latest document and stores the result. */
-  onUpdate: (change: Change) => void;
+  /** Applies a change to the root's latest document and stores the result (resolving with the write's outcome, where the root waits for it). */
+  onUpdate: (change: Change) => Promise<StoreResult> | void;
   onReset: () => void;
   syncEnabled: boolean;
   onEnableSync?: () => void;
@@ -211,6 +213,7 @@ export function AppFrame({
             onSignOut={onSignOut}
             onReset={onReset}
             onReplayTutorial={operations.onReplayTutorial}
+            yourData={<YourDataSection state={state} onReplace={(doc) => onUpdate(() => doc)} />}
           />
         );
     }
