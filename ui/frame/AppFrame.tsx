@@ -24,6 +24,7 @@ import { CalendarView } from "../calendar/CalendarView";
 import { HomeView } from "../home/HomeView";
 import { ObjectivesView } from "../objectives/ObjectivesView";
 import { SettingsView } from "../settings/SettingsView";
+import { YourDataSection } from "../settings/YourDataSection";
 import { TasksView } from "../tasks/TasksView";
 import { ThoughtsPanel } from "../thoughts/ThoughtsPanel";
 import { WeeklyChartView } from "../weekly/WeeklyChartView";
@@ -339,6 +340,16 @@ export function AppFrame({
             onSignOut={onSignOut}
             onReset={onReset}
             onReplayTutorial={operations.onReplayTutorial}
+            yourData={
+              <YourDataSection
+                state={state}
+                onReplace={async (doc) =>
+                  (await onUpdate(() => doc)) === false
+                    ? { ok: false, error: new Error("The store refused the document") }
+                    : { ok: true }
+                }
+              />
+            }
           />
         );
     }
