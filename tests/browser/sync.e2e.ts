@@ -51,12 +51,13 @@ async function signIn(page: Page, email: string) {
   await page.getByRole("button", { name: "Verify →" }).click();
 }
 
-/** Turns sync on from Settings in local mode and waits for the synced planner. */
-async function enableSync(page: Page, email: string) {
+/** Turns sync on from Settings in local mode and waits for the synced planner (or its onboarding). */
+async function enableSync(page: Page, email: string, shows: "planner" | "onboarding" = "planner") {
   const card = await openSettings(page);
   await card.getByRole("button", { name: "Enable sync" }).click();
   await signIn(page, email);
-  await page.getByRole("navigation", { name: "Views" }).waitFor();
+  if (shows === "planner") await page.getByRole("navigation", { name: "Views" }).waitFor();
+  else await page.getByRole("button", { name: "Let's go →" }).waitFor();
 }
 
 async function session(page: Page): Promise<{ accessToken: string; userId: string }> {
@@ -85,7 +86,8 @@ const focus = (page: Page) => page.evaluate(() => window.dispatchEvent(new Event
 const thoughtsSwitch = (page: Page) =>
   page.getByRole("region", { name: "Features" }).getByRole("switch", { name: "Thoughts" });
 
-describe("sync against the real service", () => {
+// Each flow signs in through the real service, on a shared and busy machine: allow for it.
+describe("sync against the real service", { timeout: 150_000 }, () => {
   it("turning sync on pushes the local content once and shows it in synced mode", async () => {
     const page = await openPage("/app", {
       storage: { tavroa_state: JSON.stringify(withTask("Water the plants")) },
@@ -147,10 +149,26 @@ describe("sync against the real service", () => {
     await page.getByRole("textbox").first().fill("New user");
     await page.getByRole("button", { name: "Let's go →" }).click();
     await page.getByRole("button", { name: "Close tutorial" }).click();
-    await enableSync(page, newAddress());
     // The second account has no row: this device already ran its first sync.
-    await page.getByRole("button", { name: "Let's go →" }).waitFor();
+    await enableSync(page, newAddress(), "onboarding");
     expect(await row(page)).toBeNull();
+  });
+
+  it("brings back the sign-in screen, without Not now, when the service refuses the session's refresh", async () => {
+    const expired = {
+      access_token: "expired",
+      token_type: "bearer",
+      expires_in: 3600,
+      expires_at: 1_000_000_000,
+      refresh_token: "refused-refresh-token",
+      user: { id: "00000000-0000-4000-8000-000000000000" },
+    };
+    const page = await openPage("/app", {
+      storage: { [SESSION_KEY]: JSON.stringify(expired), tavroa_sync_enabled: "1", tavroa_migrated: "1" },
+    });
+    await page.getByRole("heading", { name: "Sign in" }).waitFor();
+    expect(await page.getByRole("button", { name: "Not now" }).count()).toBe(0);
+    expect(await page.evaluate((key) => localStorage.getItem(key), SESSION_KEY)).toBeNull();
   });
 
   it("keeps changes made while the service is down, across a reload, and sends them when it is back", async () => {
