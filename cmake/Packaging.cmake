@@ -75,3 +75,8 @@ Everything is stored on this machine; sync to a hosted account or to a
 vantress-sync service is optional.")
 
 include(CPack)
+
+# Builds the packages and checks their contents, lintian, the validators and the extracted planner.
+add_test(NAME debian_packages
+  COMMAND bash "${CMAKE_SOURCE_DIR}/tests/packaging/check_packages.sh" "${CMAKE_BINARY_DIR}")
+set_tests_properties(debian_packages PROPERTIES TIMEOUT 900)

@@ -1,10 +1,20 @@
 // The state document and its companions in the planner's IndexedDB database.
+import { toDateKey } from "./calendar";
+import { now } from "./clock";
 import { asError, BACKUP_TEXTS, BACKUPS, DOCUMENTS, request, transact } from "./database";
+import {
+  deleteDatabaseText,
+  loadStoredText,
+  platformStorage,
+  STATE_KEY,
+  writeDatabaseText,
+  type Backing,
+} from "./migration";
 import { normalizeState } from "./normalize";
 import { makeDefaultState } from "./state";
 import type { AppState } from "./types";
 
-export const STATE_KEY = "tavroa_state";
+export { STATE_KEY, type KeyValueStorage } from "./migration";
 
 /** The outcome of a write: the store may refuse it (quota exhausted, storage unavailable). */
 export type StoreResult = { ok: true } | { ok: false; error: Error };
@@ -13,16 +23,6 @@ const OK: StoreResult = { ok: true };
 
 function refused(error: unknown): StoreResult {
   return { ok: false, error: asError(error) };
-}
-
-/** The part of the Web Storage interface the store uses. */
-export type KeyValueStorage = Pick<Storage, "getItem" | "setItem" | "removeItem">;
-
-function platformStorage(): KeyValueStorage {
-  // Reading `localStorage` itself throws where storage is disabled.
-  const storage = (globalThis as { localStorage?: KeyValueStorage }).localStorage;
-  if (!storage) throw new Error("Local storage is not available");
-  return storage;
 }
 
 /** The stored text of a document: compact JSON, fields holding undefined left out. */
@@ -41,25 +41,46 @@ export function decodeState(text: string): AppState | null {
   return normalizeState(parsed);
 }
 
+/** Whether a document holds anything worth a backup (feature switches alone are not). */
+export function holdsContent(doc: AppState): boolean {
+  return (
+    doc.onboarding !== null ||
+    doc.tasks.length > 0 ||
+    doc.vantresses.length > 0 ||
+    doc.objectives.length > 0 ||
+    doc.thoughts.length > 0
+  );
+}
+
+// Where this run keeps the local-mode document: the database, unless the last load found it
+// unusable and stayed with local storage.
+let backing: Backing = "database";
+
 /**
  * The local-mode document, normalized. Never fails: no document, empty or unreadable text, or a
- * store that cannot be read all give the default document. Loading never writes the document.
+ * store that cannot be read all give the default document. Loading never writes the document;
+ * at the first start with the database it moves the document there from local storage, and
+ * text that cannot be read is kept aside once before anything can write over it.
  */
 export async function loadLocalState(): Promise<AppState> {
-  let text: string | null;
-  try {
-    text = platformStorage().getItem(STATE_KEY);
-  } catch {
-    return makeDefaultState();
-  }
-  if (!text) return makeDefaultState();
-  return decodeState(text) ?? makeDefaultState();
+  const stored = await loadStoredText(async (stale) => {
+    const doc = decodeState(stale);
+    return doc ? (await addBackup("replaced", doc)).ok : (await keepUnreadableText(stale)).ok;
+  });
+  backing = stored.backing;
+  if (!stored.text) return makeDefaultState();
+  const doc = decodeState(stored.text);
+  if (doc) return doc;
+  await keepUnreadableText(stored.text);
+  return makeDefaultState();
 }
 
 /** Writes the whole document. A refused write is returned, never thrown. */
 export async function saveLocalState(doc: AppState): Promise<StoreResult> {
   try {
-    platformStorage().setItem(STATE_KEY, encodeState(doc));
+    const text = encodeState(doc);
+    if (backing === "local-storage") platformStorage().setItem(STATE_KEY, text);
+    else await writeDatabaseText(text);
     return OK;
   } catch (error) {
     return refused(error);
@@ -69,10 +90,46 @@ export async function saveLocalState(doc: AppState): Promise<StoreResult> {
 /** Removes the local-mode document; nothing else is touched. */
 export async function clearLocalState(): Promise<StoreResult> {
   try {
+    if (backing === "database") await deleteDatabaseText();
+    // A copy left in local storage would otherwise come back at the next start.
     platformStorage().removeItem(STATE_KEY);
     return OK;
   } catch (error) {
+    // Without local storage there is no copy there to remove.
+    if (backing === "database" && !(globalThis as { localStorage?: unknown }).localStorage) return OK;
     return refused(error);
+  }
+}
+
+const UNREADABLE = "unreadable";
+
+/** Stored text that could not be read as a document, with when it was kept aside. */
+export type UnreadableText = { text: string; keptAt: string };
+
+/** Keeps `text` aside, unless text was kept aside before: the first one is never replaced. */
+export async function keepUnreadableText(text: string): Promise<StoreResult> {
+  try {
+    await transact([DOCUMENTS], "readwrite", async (tx) => {
+      const documents = tx.objectStore(DOCUMENTS);
+      if ((await request(documents.getKey(UNREADABLE))) !== undefined) return;
+      const record: UnreadableText = { text, keptAt: now().toISOString() };
+      await request(documents.put(record, UNREADABLE));
+    });
+    return OK;
+  } catch (error) {
+    return refused(error);
+  }
+}
+
+/** The text kept aside because it could not be read; null when there is none. */
+export async function loadUnreadableText(): Promise<UnreadableText | null> {
+  try {
+    const record = await transact([DOCUMENTS], "readonly", (tx) =>
+      request<UnreadableText | undefined>(tx.objectStore(DOCUMENTS).get(UNREADABLE)),
+    );
+    return record && typeof record.text === "string" ? record : null;
+  } catch {
+    return null;
   }
 }
 
@@ -147,7 +204,7 @@ export async function addBackup(reason: BackupReason, doc: AppState): Promise<St
   const text = encodeState(doc);
   const info: Omit<BackupInfo, "id"> = {
     reason,
-    createdAt: new Date().toISOString(),
+    createdAt: now().toISOString(),
     taskCount: doc.tasks.length,
   };
   try {
@@ -194,4 +251,31 @@ export async function loadBackup(id: number): Promise<AppState | null> {
   } catch {
     return null;
   }
+}
+
+// The local day of the newest daily copy, once known: saves the look-up on every change.
+let dailyTakenOn: string | null = null;
+
+/**
+ * Before the first change of a day: keeps a copy of `doc` (the document as stored before that
+ * change) unless a daily copy was already taken today or the document holds nothing.
+ */
+export async function addDailyBackupIfDue(doc: AppState): Promise<StoreResult> {
+  const today = toDateKey(now());
+  if (dailyTakenOn === today) return OK;
+  const newestDaily = (await listBackups()).find((backup) => backup.reason === "daily");
+  if (newestDaily && toDateKey(new Date(newestDaily.createdAt)) === today) {
+    dailyTakenOn = today;
+    return OK;
+  }
+  if (!holdsContent(doc)) return OK;
+  const result = await addBackup("daily", doc);
+  if (result.ok) dailyTakenOn = today;
+  return result;
+}
+
+/** Forgets what this run learnt about the database (tests start each case on a fresh one). */
+export function forgetStoreState(): void {
+  dailyTakenOn = null;
+  backing = "database";
 }

@@ -44,15 +44,18 @@ export function LocalRoot({ onEnableSync }: LocalRootProps) {
   }, []);
 
   const onUpdate = useCallback(
-    async (change: Change) => report(await session.update(change), SAVE_REFUSED),
+    // Reports whether the change was stored, so the frame can confirm it (the completion sound).
+    async (change: Change) => report(await session.update(change), SAVE_REFUSED).ok,
     [session, report],
   );
 
   const onReset = useCallback(async () => report(await session.reset(), RESET_REFUSED), [session, report]);
 
+  // Onboarding replaces whatever the document held (a document without a name may hold tasks).
   const onCompleteOnboarding = useCallback(
-    (onboarding: Onboarding) => void onUpdate(completeOnboarding(onboarding)),
-    [onUpdate],
+    async (onboarding: Onboarding) =>
+      report(await session.update(completeOnboarding(onboarding), "onboarding"), SAVE_REFUSED),
+    [session, report],
   );
 
   if (!shown) return null;

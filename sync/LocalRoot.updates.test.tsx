@@ -3,7 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { StrictMode } from "react";
 import { expect, it, vi } from "vitest";
 import { defaultState } from "../core/state";
-import type { AppState } from "../core/types";
+import { storedDocument } from "../tests/fixtures/storedDocument";
 import type { AppFrameProps } from "../ui/frame/AppFrame";
 import { LocalRoot } from "./LocalRoot";
 
@@ -41,6 +41,6 @@ it("applies changes issued together each to the result of the one before, and st
   );
   await user.click(await screen.findByRole("button", { name: "Add two" }));
   await waitFor(() => expect(screen.getByRole("status", { name: "count" })).toHaveTextContent("2"));
-  const doc = JSON.parse(localStorage.getItem("tavroa_state")!) as AppState;
-  expect(doc.tasks.map((task) => task.title)).toEqual(["First", "Second"]);
+  const doc = await storedDocument();
+  expect(doc?.tasks.map((task) => task.title)).toEqual(["First", "Second"]);
 });

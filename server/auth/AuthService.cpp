@@ -389,7 +389,7 @@ HttpResponse AuthService::token(const HttpRequest& request)
         const auto active = m_store.active_refresh_token(session->id);
         const bool parent_of_active = active && active->parent_hash == token->token_hash;
         const bool within_interval
-            = seconds <= token->updated_at + m_config.refresh_reuse_interval_seconds;
+            = seconds < token->updated_at + m_config.refresh_reuse_interval_seconds;
         if (active && parent_of_active) {
             // The client never stored the answer to its last refresh: give it the same successor.
             next = successor_token(m_config.jwt_secret, presented);

@@ -159,9 +159,9 @@ function RowSection({ title, children }: { title: string; children: ReactNode })
   const id = useId();
   return (
     <section aria-labelledby={id} className="flex flex-col gap-1.5">
-      <h4 id={id} className={sectionLabel}>
+      <h2 id={id} className={sectionLabel}>
         {title}
-      </h4>
+      </h2>
       {children}
     </section>
   );

@@ -1,3 +1,4 @@
+import { MotionConfig } from "motion/react";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "../appearance/styles.css";
@@ -7,10 +8,13 @@ import { ErrorBoundary } from "../public/ErrorBoundary";
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <ThemeProvider>
-      <ErrorBoundary>
-        <SyncController />
-      </ErrorBoundary>
-    </ThemeProvider>
+    {/* Every animation of the planner follows the system's reduced-motion setting. */}
+    <MotionConfig reducedMotion="user">
+      <ThemeProvider>
+        <ErrorBoundary>
+          <SyncController />
+        </ErrorBoundary>
+      </ThemeProvider>
+    </MotionConfig>
   </StrictMode>,
 );

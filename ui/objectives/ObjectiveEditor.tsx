@@ -142,9 +142,9 @@ export function ObjectiveEditor({ obj, onSave, onCancel }: ObjectiveEditorProps)
 
       {draft.type === "okr" && (
         <section aria-labelledby={`${ids}-kr`} className="space-y-2">
-          <h4 id={`${ids}-kr`} className={sectionLabelClass}>
+          <h2 id={`${ids}-kr`} className={sectionLabelClass}>
             Key results
-          </h4>
+          </h2>
           {draft.keyResults.length > 0 && (
             <ul className="space-y-1">
               {draft.keyResults.map((keyResult, index) => (
@@ -197,9 +197,9 @@ export function ObjectiveEditor({ obj, onSave, onCancel }: ObjectiveEditorProps)
 
       {draft.type === "project" && (
         <section aria-labelledby={`${ids}-ms`} className="space-y-2">
-          <h4 id={`${ids}-ms`} className={sectionLabelClass}>
+          <h2 id={`${ids}-ms`} className={sectionLabelClass}>
             Milestones
-          </h4>
+          </h2>
           {draft.milestones.length > 0 && (
             <ul className="space-y-1">
               {draft.milestones.map((milestone, index) => (

@@ -1,10 +1,11 @@
 import { Check, ChevronDown, ChevronRight, Lightbulb, Pencil, Target, Trash2, Unlink, X } from "lucide-react";
 import { AnimatePresence, motion } from "motion/react";
-import { useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent } from "react";
+import { useEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent } from "react";
 import type { NewThought, Objective, Thought } from "../../core/types";
+import { keepTabInside } from "../common/dialogFocus";
 import { objectiveTypeInfo } from "../objectives/objectiveRules";
 import { ThoughtCapture } from "./ThoughtCapture";
-import { groupThoughts, relativeAge, type ThoughtGroupId } from "./thoughtRules";
+import { groupThoughts, relativeAge, thoughtName, type ThoughtGroupId } from "./thoughtRules";
 
 export type ThoughtsPanelProps = {
   open: boolean;
@@ -101,10 +102,20 @@ export function ThoughtsPanel({
       {open && (
         <motion.aside
           key="panel"
-          aria-label="Thoughts"
+          role="dialog"
+          aria-modal="true"
+          aria-labelledby="thoughts-panel-title"
           // Keyboard users land in the panel when it opens rather than behind its backdrop.
           ref={focusOnOpen}
           tabIndex={-1}
+          onKeyDown={(event) => {
+            keepTabInside(event);
+            // Keys a field inside has used (leaving an edit) do not close the panel.
+            if (event.key === "Escape" && !event.defaultPrevented) {
+              event.preventDefault();
+              onClose();
+            }
+          }}
           className="fixed top-0 right-0 z-50 flex h-full w-80 flex-col border-l border-border bg-card text-card-foreground shadow-2xl outline-none"
           initial={{ x: "100%" }}
           animate={{ x: 0 }}
@@ -113,7 +124,9 @@ export function ThoughtsPanel({
         >
           <header className="flex items-center gap-2 border-b border-border px-4 py-3.5">
             <Lightbulb aria-hidden="true" className="size-4 text-primary" />
-            <h2 className="text-sm font-semibold">Thoughts</h2>
+            <h2 id="thoughts-panel-title" className="text-sm font-semibold">
+              Thoughts
+            </h2>
             <span
               className="rounded-full bg-muted px-2 py-0.5 text-[11px] text-muted-foreground"
               aria-label={`${list.length} thoughts`}
@@ -237,6 +250,16 @@ function ThoughtCard({
   onChooseLink,
   onDelete,
 }: ThoughtCardProps) {
+  const name = thoughtName(thought.body);
+  // An edit ended from the keyboard takes its field away; the focus goes back to the Edit button.
+  const editButton = useRef<HTMLButtonElement>(null);
+  const wasEditing = useRef(editing);
+  useEffect(() => {
+    const ended = wasEditing.current && !editing;
+    wasEditing.current = editing;
+    const active = document.activeElement;
+    if (ended && (active === null || active === document.body)) editButton.current?.focus();
+  }, [editing]);
   // A link to a removed objective shows nothing and offers no "Remove link".
   const linked =
     thought.linkedObjectiveId === undefined
@@ -337,7 +360,7 @@ function ThoughtCard({
           <button
             type="button"
             title="Link to objective"
-            aria-label="Link to objective"
+            aria-label={`Link to objective: ${name}`}
             aria-expanded={menuOpen}
             onMouseDown={keepFocus}
             onClick={onToggleMenu}
@@ -348,9 +371,10 @@ function ThoughtCard({
             <Target aria-hidden="true" className="size-3.5" />
           </button>
           <button
+            ref={editButton}
             type="button"
             title="Edit"
-            aria-label="Edit"
+            aria-label={`Edit thought: ${name}`}
             onClick={onStartEditing}
             className="rounded-md p-1 text-muted-foreground hover:bg-accent hover:text-accent-foreground focus-visible:outline-2 focus-visible:outline-ring"
           >
@@ -359,7 +383,7 @@ function ThoughtCard({
           <button
             type="button"
             title="Delete"
-            aria-label="Delete"
+            aria-label={`Delete thought: ${name}`}
             onClick={onDelete}
             className="rounded-md p-1 text-muted-foreground hover:bg-accent hover:text-destructive focus-visible:outline-2 focus-visible:outline-ring"
           >
