@@ -471,7 +471,9 @@ Result<Unit> run_desktop_shell(int argc, char** argv, Automation automation)
         g_autoptr(GError) error = nullptr;
         if (g_application_register(G_APPLICATION(application.get()), nullptr, &error)
             && g_application_get_is_remote(G_APPLICATION(application.get())))
-            g_application_activate(G_APPLICATION(application.get()));
+            // Asks the running instance to present its window, and waits until it has the
+            // message.
+            g_application_run(G_APPLICATION(application.get()), 0, nullptr);
         else
             std::fprintf(stderr, "Vantress is already running with %s\n", data_directory);
         ::close(lock);
