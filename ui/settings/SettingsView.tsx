@@ -411,7 +411,7 @@ export function SettingsView(props: SettingsViewProps) {
             </div>
           </Section>
 
-          <footer className="flex items-center justify-between pb-4 text-xs text-muted-foreground/50">
+          <footer className="flex items-center justify-between pb-4 text-xs text-muted-foreground">
             <div className="flex items-center gap-3">
               <span>Vantress v{version}</span>
               {onReplayTutorial && (

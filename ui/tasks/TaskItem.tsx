@@ -293,17 +293,18 @@ export const TaskItem = memo(function TaskItem({
               title={task.title}
               className={`block text-sm font-medium break-words ${done ? "text-muted-foreground line-through" : ""}`}
             />
+            {/* Spaces between the parts, so the text reads as words where it is not laid out. */}{" "}
             {(objective || subTasks.length > 0 || task.notes) && (
               <span className="mt-0.5 flex flex-wrap items-center gap-x-3 gap-y-0.5 text-xs text-muted-foreground">
-                {objective && <span className="truncate">↗ {objective.title}</span>}
+                {objective && <span className="truncate">↗ {objective.title}</span>}{" "}
                 {subTasks.length > 0 && (
                   <span className="inline-flex items-center gap-1">
                     <ProgressDot fraction={subTasksDone / subTasks.length} />
                     {subTasksDone}/{subTasks.length}
                   </span>
-                )}
+                )}{" "}
                 {task.notes && (
-                  <span className="min-w-0 max-w-full truncate italic text-muted-foreground/70">
+                  <span className="min-w-0 max-w-full truncate italic text-muted-foreground">
                     {task.notes}
                   </span>
                 )}
