@@ -63,7 +63,7 @@ describe("SignInGate", () => {
   });
 
   it("sends the trimmed address, then names the address as typed on the code step", async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     const { auth } = fakeAuth();
     renderGate(auth);
     const field = await screen.findByRole("textbox", { name: "Email" });
@@ -85,7 +85,7 @@ describe("SignInGate", () => {
   });
 
   it("keeps an address of spaces from being sent, by button or Enter", async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     const { auth } = fakeAuth();
     renderGate(auth);
     await user.type(await screen.findByRole("textbox", { name: "Email" }), "   {Enter}");
@@ -94,7 +94,7 @@ describe("SignInGate", () => {
   });
 
   it("is busy while sending, ignores Enter meanwhile, and shows the service's message on failure", async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     const pending = deferred<{ error: Error | null }>();
     const { auth } = fakeAuth({ send: () => pending.promise });
     renderGate(auth);
@@ -110,7 +110,7 @@ describe("SignInGate", () => {
   });
 
   it("verifies the trimmed code; a wrong code keeps the step, the code and shows the message", async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     const { auth } = fakeAuth({
       verify: async () => ({ error: new Error("Token has expired or is invalid") }),
     });
@@ -127,7 +127,7 @@ describe("SignInGate", () => {
   });
 
   it('goes back with the address kept and no error on "Use a different email"', async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     const { auth } = fakeAuth({
       verify: async () => ({ error: new Error("Token has expired or is invalid") }),
     });
@@ -151,7 +151,7 @@ describe("SignInGate", () => {
   });
 
   it('offers "Not now" on both steps only with onCancel', async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     const onCancel = vi.fn();
     const { auth } = fakeAuth();
     const { unmount } = renderGate(auth, onCancel);
@@ -167,7 +167,7 @@ describe("SignInGate", () => {
   });
 
   it("starts Google sign-in with the pending key and the /app return, and undoes both on failure", async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     const { auth } = fakeAuth({
       google: async () => ({ error: new Error("Unsupported provider: provider is not enabled") }),
     });
@@ -185,7 +185,7 @@ describe("SignInGate", () => {
   });
 
   it("leaves the pending key and stays busy while the window leaves for Google", async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     const { auth } = fakeAuth();
     renderGate(auth);
     await user.click(await screen.findByRole("button", { name: "Continue with Google" }));
