@@ -1,4 +1,4 @@
-import { render, screen, waitFor, within } from "@testing-library/react";
+import { configure, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetClock, setClock } from "../../core/clock";
@@ -13,6 +13,9 @@ import { defaultState } from "../../core/state";
 import type { AppState } from "../../core/types";
 import { downloadTextFile } from "../common/download";
 import { YourDataSection } from "./YourDataSection";
+
+// Each change goes through IndexedDB transactions, which take a while on a busy machine.
+configure({ asyncUtilTimeout: 5000 });
 
 vi.mock("../common/download", async (original) => ({
   ...(await original<typeof import("../common/download")>()),

@@ -41,6 +41,7 @@ import {
 import { isPlainEnter } from "./TaskEditor";
 import { TaskTitle } from "./TaskTitle";
 import "./taskItem.css";
+import { whenSaved, type SaveOutcome } from "../common/saveOutcome";
 
 export type TaskItemProps = {
   task: Task;
@@ -52,7 +53,7 @@ export type TaskItemProps = {
    * Stores a changed version of the task. The record is the whole task; a removed optional field
    * is present with the value undefined, so a merge over the stored task removes it.
    */
-  onEdit: (task: Task) => void;
+  onEdit: (task: Task) => SaveOutcome;
   deepWorkEnabled?: boolean;
   taskFormStyle?: TaskFormStyle;
   eisenhowerEnabled?: boolean;
@@ -247,8 +248,8 @@ export const TaskItem = memo(function TaskItem({
   }, [editing]);
   const save = () => {
     if (!edit || edit.title.trim() === "") return;
-    onEdit(editedRecord(task, edit));
-    closeEditor();
+    // A refused save keeps the edit mode open with what was typed.
+    whenSaved(onEdit(editedRecord(task, edit)), closeEditor);
   };
 
   const storeSubTasks = (list: SubTask[]) => onEdit({ ...task, subTasks: list });
