@@ -1,4 +1,12 @@
-import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type SetStateAction,
+} from "react";
 import { AnimatePresence } from "motion/react";
 import * as ops from "../../core/operations";
 import type {
@@ -16,18 +24,24 @@ import { CalendarView } from "../calendar/CalendarView";
 import { HomeView } from "../home/HomeView";
 import { ObjectivesView } from "../objectives/ObjectivesView";
 import { SettingsView } from "../settings/SettingsView";
+import { YourDataSection } from "../settings/YourDataSection";
 import { TasksView } from "../tasks/TasksView";
 import { ThoughtsPanel } from "../thoughts/ThoughtsPanel";
 import { WeeklyChartView } from "../weekly/WeeklyChartView";
+import { timeframeLabels, scheduledForToTimeframe } from "../tasks/schedule";
 import { playCompletionSound } from "./completionSound";
+import { useFocusRecovery } from "./useFocusRecovery";
 import { QuickCapture } from "./QuickCapture";
 import { Sidebar } from "./Sidebar";
 import { TutorialOverlay } from "./TutorialOverlay";
 
 export type AppFrameProps = {
   state: AppState;
-  /** Applies a change to the root's latest document and stores the result. */
-  onUpdate: (change: Change) => void;
+  /**
+   * Applies a change to the root's latest document and stores the result. A root that knows
+   * whether the store took the change says so: false (or a promise of false) when it was refused.
+   */
+  onUpdate: (change: Change) => UpdateResult;
   onReset: () => void;
   syncEnabled: boolean;
   onEnableSync?: () => void;
@@ -37,9 +51,44 @@ export type AppFrameProps = {
   completionSound?: () => void;
 };
 
+/** What a root's `onUpdate` reports: false when the store refused the change, nothing when unknown. */
+export type UpdateResult = boolean | void | Promise<boolean | void>;
+
+/** Runs `then` once the change is stored; never for a change the store refused. */
+function whenStored(result: UpdateResult, then: () => void): void {
+  if (result instanceof Promise) {
+    result.then(
+      (stored) => {
+        if (stored !== false) then();
+      },
+      () => {},
+    );
+  } else if (result !== false) {
+    then();
+  }
+}
+
 /** Whether a key press is the quick-capture shortcut: Ctrl or Cmd with a lower-case "k". */
 export function isQuickCaptureShortcut(event: Pick<KeyboardEvent, "key" | "ctrlKey" | "metaKey">): boolean {
   return (event.ctrlKey || event.metaKey) && event.key === "k";
+}
+
+/** The name of each view in the window title and the announcements. */
+export const viewTitles: Readonly<Record<ViewId, string>> = {
+  home: "Home",
+  tasks: "Tasks",
+  vantress: "Weekly Chart",
+  objectives: "Objectives",
+  calendar: "Calendar",
+  settings: "Settings",
+};
+
+/** What the live region says once a task has been added, e.g. "Task added to Today". */
+export function taskAddedMessage(task: NewTask, verb = "added"): string {
+  const timeframe = scheduledForToTimeframe(task.scheduledFor);
+  return timeframe === "custom"
+    ? `Task ${verb} for ${String(task.scheduledFor)}`
+    : `Task ${verb} to ${timeframeLabels[timeframe]}`;
 }
 
 /**
@@ -57,19 +106,74 @@ export function AppFrame({
   completionSound = playCompletionSound,
 }: AppFrameProps) {
   const [activeView, setActiveView] = useState<ViewId>("home");
-  const [quickCaptureOpen, setQuickCaptureOpen] = useState(false);
-  const [thoughtsOpen, setThoughtsOpen] = useState(false);
+  const [quickCaptureOpen, setQuickCaptureOpenState] = useState(false);
+  const [thoughtsOpen, setThoughtsOpenState] = useState(false);
+  // The overlay opened last draws above the other one, whatever their order in the page.
+  const [topOverlay, setTopOverlay] = useState<"capture" | "thoughts">("capture");
+  const setQuickCaptureOpen = useCallback((open: SetStateAction<boolean>) => {
+    setQuickCaptureOpenState((was) => {
+      const next = typeof open === "function" ? open(was) : open;
+      if (next && !was) setTopOverlay("capture");
+      return next;
+    });
+  }, []);
+  const setThoughtsOpen = useCallback((open: boolean) => {
+    setThoughtsOpenState(open);
+    if (open) setTopOverlay("thoughts");
+  }, []);
+  const [announcement, setAnnouncement] = useState({ text: "", count: 0 });
+  const announce = useCallback(
+    (text: string) => setAnnouncement((previous) => ({ text, count: previous.count + 1 })),
+    [],
+  );
+  const mainRef = useRef<HTMLElement>(null);
+  const tutorialOpen = state.onboarding !== null && !state.tutorialSeen;
+  const overlayOpen = quickCaptureOpen || thoughtsOpen || tutorialOpen;
+  const overlayOpenRef = useRef(overlayOpen);
+  // The control that had the focus when the first overlay opened; it gets it back when they close.
+  const opener = useRef<HTMLElement | null>(null);
+
+  const rememberOpener = useCallback(() => {
+    if (overlayOpenRef.current) return;
+    const active = document.activeElement;
+    opener.current = active instanceof HTMLElement && active !== document.body ? active : null;
+  }, []);
+
+  useEffect(() => {
+    const wasOpen = overlayOpenRef.current;
+    overlayOpenRef.current = overlayOpen;
+    if (!wasOpen || overlayOpen) return;
+    const target = opener.current;
+    opener.current = null;
+    if (target?.isConnected && !target.closest("[inert]")) target.focus();
+    else mainRef.current?.focus();
+  }, [overlayOpen]);
+
+  useEffect(() => {
+    document.title = `${viewTitles[activeView]} — Vantress`;
+  }, [activeView]);
+
+  useFocusRecovery(mainRef);
+
+  const openThoughts = useCallback(
+    (open: boolean) => {
+      if (open) rememberOpener();
+      setThoughtsOpen(open);
+    },
+    [rememberOpener, setThoughtsOpen],
+  );
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
       if (!isQuickCaptureShortcut(event)) return;
       event.preventDefault();
+      rememberOpener();
       setQuickCaptureOpen((open) => !open);
     };
     // Capture phase, so a field that stops its own key events still lets the shortcut through.
     window.addEventListener("keydown", onKeyDown, true);
     return () => window.removeEventListener("keydown", onKeyDown, true);
-  }, []);
+  }, [rememberOpener, setQuickCaptureOpen]);
 
   // The document last drawn, for a root that applies changes later than the call.
   const drawn = useRef(state);
@@ -83,21 +187,43 @@ export function AppFrame({
     const onToggleTask = (taskId: string) => {
       // Decided on the document the change is applied to (the root's latest), not the one drawn.
       let entersDone: boolean | undefined;
-      onUpdate((doc) => {
+      const drawnEntersDone = ops.togglesToDone(drawn.current, taskId);
+      const result = onUpdate((doc) => {
         entersDone = ops.togglesToDone(doc, taskId);
         return ops.toggleTask(taskId)(doc);
       });
-      if (entersDone ?? ops.togglesToDone(drawn.current, taskId)) completionSound();
+      // The sound confirms a stored completion, so it waits for the store's answer.
+      const completes = entersDone ?? drawnEntersDone;
+      whenStored(result, () => {
+        if (completes) completionSound();
+      });
+      announce(completes ? "Task completed" : "Task reopened");
     };
     return {
-      onAddTask: (task: NewTask) => onUpdate(ops.addTask(task)),
+      onAddTask: (task: NewTask) => {
+        onUpdate(ops.addTask(task));
+        announce(taskAddedMessage(task));
+      },
+      onCaptureTask: (task: NewTask) => {
+        onUpdate(ops.addTask(task));
+        announce(taskAddedMessage(task, "captured"));
+      },
       onToggleTask,
       onToggleSubTask: (taskId: string, subTaskId: string) => onUpdate(ops.toggleSubTask(taskId, subTaskId)),
-      onDeleteTask: (taskId: string) => onUpdate(ops.deleteTask(taskId)),
+      onDeleteTask: (taskId: string) => {
+        onUpdate(ops.deleteTask(taskId));
+        announce("Task deleted");
+      },
       onEditTask: (taskId: string, changes: TaskChanges) => onUpdate(ops.editTask(taskId, changes)),
       onClearCompleted: () => onUpdate(ops.clearCompleted()),
-      onAddThought: (thought: NewThought) => onUpdate(ops.addThought(thought)),
-      onDeleteThought: (thoughtId: string) => onUpdate(ops.deleteThought(thoughtId)),
+      onAddThought: (thought: NewThought) => {
+        onUpdate(ops.addThought(thought));
+        announce("Thought captured");
+      },
+      onDeleteThought: (thoughtId: string) => {
+        onUpdate(ops.deleteThought(thoughtId));
+        announce("Thought deleted");
+      },
       onEditThought: (thoughtId: string, body: string) => onUpdate(ops.editThought(thoughtId, body)),
       onLinkThought: (thoughtId: string, objectiveId: string | undefined) =>
         onUpdate(ops.linkThought(thoughtId, objectiveId)),
@@ -110,10 +236,13 @@ export function AppFrame({
       onToggleEisenhower: (value: boolean) => onUpdate(ops.setEisenhowerEnabled(value)),
       onToggleKanban: (value: boolean) => onUpdate(ops.setKanbanEnabled(value)),
       onToggleQuotes: (value: boolean) => onUpdate(ops.setQuotesEnabled(value)),
-      onReplayTutorial: () => onUpdate(ops.replayTutorial()),
+      onReplayTutorial: () => {
+        rememberOpener();
+        onUpdate(ops.replayTutorial());
+      },
       onTutorialDone: () => onUpdate(ops.finishTutorial()),
     };
-  }, [onUpdate, completionSound]);
+  }, [onUpdate, completionSound, announce, rememberOpener]);
 
   if (state.onboarding === null) return null;
 
@@ -211,6 +340,16 @@ export function AppFrame({
             onSignOut={onSignOut}
             onReset={onReset}
             onReplayTutorial={operations.onReplayTutorial}
+            yourData={
+              <YourDataSection
+                state={state}
+                onReplace={async (doc) =>
+                  (await onUpdate(() => doc)) === false
+                    ? { ok: false, error: new Error("The store refused the document") }
+                    : { ok: true }
+                }
+              />
+            }
           />
         );
     }
@@ -218,38 +357,70 @@ export function AppFrame({
 
   return (
     <div className="flex h-screen w-full overflow-hidden bg-background text-foreground">
+      <a
+        href="#main-content"
+        inert={overlayOpen}
+        onClick={(event) => {
+          event.preventDefault();
+          mainRef.current?.focus();
+        }}
+        className="sr-only rounded-control bg-primary px-4 py-2 text-sm font-semibold text-primary-foreground focus:not-sr-only focus:fixed focus:top-3 focus:left-3 focus:z-[60] focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-ring"
+      >
+        Skip to content
+      </a>
       <Sidebar
+        inert={overlayOpen}
         onboarding={state.onboarding}
         activeView={activeView}
         setActiveView={setActiveView}
         thoughtsEnabled={state.thoughtsEnabled}
         thoughtsOpen={thoughtsOpen}
-        setThoughtsOpen={setThoughtsOpen}
+        setThoughtsOpen={openThoughts}
       />
-      <main className="relative min-w-0 flex-1 overflow-y-auto" data-view={activeView}>
+      <main
+        ref={mainRef}
+        id="main-content"
+        tabIndex={-1}
+        inert={overlayOpen}
+        aria-label={viewTitles[activeView]}
+        className="relative min-w-0 flex-1 overflow-y-auto outline-none"
+        data-view={activeView}
+      >
         {renderView()}
       </main>
 
-      <QuickCapture
-        open={quickCaptureOpen}
-        onClose={() => setQuickCaptureOpen(false)}
-        gtdEnabled={state.gtdEnabled}
-        objectives={state.objectives}
-        onSave={operations.onAddTask}
-      />
-      <ThoughtsPanel
-        open={thoughtsOpen}
-        onClose={() => setThoughtsOpen(false)}
-        thoughts={thoughts}
-        objectives={state.objectives}
-        onAdd={operations.onAddThought}
-        onDelete={operations.onDeleteThought}
-        onEdit={operations.onEditThought}
-        onLink={operations.onLinkThought}
-      />
-      <AnimatePresence>
-        {!state.tutorialSeen && <TutorialOverlay key="tutorial" onDone={operations.onTutorialDone} />}
-      </AnimatePresence>
+      {/* Each overlay in its own stacking layer: the one opened last on top, the tutorial (a modal)
+          above both. */}
+      <div className={`absolute ${topOverlay === "capture" ? "z-[42]" : "z-[41]"}`}>
+        <QuickCapture
+          open={quickCaptureOpen}
+          onClose={() => setQuickCaptureOpen(false)}
+          gtdEnabled={state.gtdEnabled}
+          objectives={state.objectives}
+          onSave={operations.onCaptureTask}
+        />
+      </div>
+      <div className={`absolute ${topOverlay === "thoughts" ? "z-[42]" : "z-[41]"}`}>
+        <ThoughtsPanel
+          open={thoughtsOpen}
+          onClose={() => setThoughtsOpen(false)}
+          thoughts={thoughts}
+          objectives={state.objectives}
+          onAdd={operations.onAddThought}
+          onDelete={operations.onDeleteThought}
+          onEdit={operations.onEditThought}
+          onLink={operations.onLinkThought}
+        />
+      </div>
+      <div role="status" aria-live="polite" aria-atomic="true" className="sr-only">
+        {/* A changing key makes a repeated message a new text for screen readers. */}
+        <span key={announcement.count}>{announcement.text}</span>
+      </div>
+      <div className="absolute z-[50]">
+        <AnimatePresence>
+          {!state.tutorialSeen && <TutorialOverlay key="tutorial" onDone={operations.onTutorialDone} />}
+        </AnimatePresence>
+      </div>
     </div>
   );
 }

@@ -71,6 +71,13 @@ export function TasksView({
   const matching = useMemo(() => matchingTasks(tasks, query), [tasks, query]);
   const tags = useMemo(() => allTags(tasks), [tasks]);
   const completed = useMemo(() => doneCount(tasks), [tasks]);
+  // A confirmation is for the count it showed: it ends when the count changes (the bar also goes
+  // away at 0), so the bar never comes back already asking.
+  const [confirmedCount, setConfirmedCount] = useState(completed);
+  if (confirmedCount !== completed) {
+    setConfirmedCount(completed);
+    if (confirmingClear) setConfirmingClear(false);
+  }
   // A tag whose last task was deleted or renamed away has no chip left to clear it with, so it no
   // longer counts as selected.
   const shownTag = selectedTag !== undefined && tags.includes(selectedTag) ? selectedTag : undefined;
@@ -300,10 +307,10 @@ function MatrixBox({ quadrant, tasks }: { quadrant: Quadrant; tasks: Task[] }) {
         <h2 className="text-sm font-bold" style={{ color: info.text }}>
           {info.label}
         </h2>
-        <span className="ml-auto truncate text-[11px] text-muted-foreground/60">{info.description}</span>
+        <span className="ml-auto truncate text-[11px] text-muted-foreground">{info.description}</span>
       </header>
       {tasks.length === 0 ? (
-        <p className="text-sm text-muted-foreground/70">Nothing here.</p>
+        <p className="text-sm text-muted-foreground">Nothing here.</p>
       ) : tasks.length > VIRTUALISE_ABOVE ? (
         <VirtualList
           items={tasks}
