@@ -8,6 +8,7 @@ import {
   type SetStateAction,
 } from "react";
 import { AnimatePresence } from "motion/react";
+import { now } from "../../core/clock";
 import * as ops from "../../core/operations";
 import type {
   AppState,
@@ -27,6 +28,8 @@ import { SettingsView } from "../settings/SettingsView";
 import { TasksView } from "../tasks/TasksView";
 import { ThoughtsPanel } from "../thoughts/ThoughtsPanel";
 import { WeeklyChartView } from "../weekly/WeeklyChartView";
+import { dataFileName, downloadTextFile } from "../common/download";
+import { ErrorBoundary } from "../public/ErrorBoundary";
 import { playCompletionSound } from "./completionSound";
 import { QuickCapture } from "./QuickCapture";
 import { Sidebar } from "./Sidebar";
@@ -162,6 +165,9 @@ export function AppFrame({
 
   if (state.onboarding === null) return null;
 
+  // A copy of the document as shown, offered before the user tries anything else.
+  const keepData = () => downloadTextFile(dataFileName("backup", now()), JSON.stringify(drawn.current));
+
   const thoughts = Array.isArray(state.thoughts) ? state.thoughts : [];
 
   const renderView = () => {
@@ -272,7 +278,11 @@ export function AppFrame({
         setThoughtsOpen={setThoughtsOpen}
       />
       <main className="relative min-w-0 flex-1 overflow-y-auto" data-view={activeView}>
-        {renderView()}
+        {/* A failing view shows the error screen in its own place; the sidebar and the other
+            views stay usable. Keyed by view, so moving to another view starts afresh. */}
+        <ErrorBoundary key={activeView} placement="view" onKeepData={keepData}>
+          {renderView()}
+        </ErrorBoundary>
       </main>
 
       {/* Each overlay in its own stacking layer: the one opened last on top, the tutorial (a modal)
