@@ -268,7 +268,9 @@ export function AppFrame({
   };
 
   return (
-    <div className="flex h-screen w-full overflow-hidden bg-background text-foreground">
+    // User text can hold long unbroken words (a pasted URL): they break rather than run out of
+    // their box, in every view and overlay.
+    <div className="flex h-screen w-full overflow-hidden bg-background text-foreground wrap-anywhere">
       <Sidebar
         onboarding={state.onboarding}
         activeView={activeView}
