@@ -79,7 +79,7 @@ export function ObjectiveDetail({ objective, tasks, onClose }: ObjectiveDetailPr
               </span>
               <span className="min-w-0 flex-1 break-words">{result.text}</span>
               {result.target && (
-                <span className="shrink-0 text-xs text-muted-foreground">{`\u{1F3AF} ${result.target}`}</span>
+                <span className="max-w-[45%] shrink-0 text-xs text-muted-foreground">{`\u{1F3AF} ${result.target}`}</span>
               )}
             </li>
           ))}

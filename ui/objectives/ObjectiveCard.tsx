@@ -255,7 +255,7 @@ function ObjectiveDetails({
                 <Flame aria-hidden="true" className="size-4 shrink-0 text-primary" />
                 <span className="min-w-0 flex-1">{keyResult.text}</span>
                 {keyResult.target && (
-                  <span className="shrink-0 text-muted-foreground">{`\u{1F3AF} ${keyResult.target}`}</span>
+                  <span className="max-w-[45%] shrink-0 text-muted-foreground">{`\u{1F3AF} ${keyResult.target}`}</span>
                 )}
               </li>
             ))}
