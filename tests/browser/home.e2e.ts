@@ -4,7 +4,7 @@ import { makeDefaultState } from "../../core/state";
 import type { AppState, Task } from "../../core/types";
 import { homeLists } from "../../ui/home/homeRules";
 import { makeDocument } from "../fixtures/documents";
-import { openPage, setUpBrowser } from "./harness";
+import { openPage, setUpBrowser, storedState } from "./harness";
 
 setUpBrowser();
 
@@ -34,7 +34,7 @@ function documentWith(fields: Partial<AppState> = {}): AppState {
 }
 
 function storedDocument(page: Page): Promise<AppState> {
-  return page.evaluate(() => JSON.parse(localStorage.getItem("tavroa_state") ?? "null") as AppState);
+  return storedState<AppState>(page);
 }
 
 async function openHome(now: string, doc: AppState = documentWith()): Promise<Page> {

@@ -50,9 +50,9 @@ export function WeekMode({ week, data, todayKey, onSelect }: WeekModeProps) {
             >
               {/* Narrow cards (a small window with the objective panel open) wrap rather than spill. */}
               <div className="flex flex-wrap items-baseline gap-x-1.5">
-                <h3 className={`whitespace-nowrap text-sm font-semibold ${isToday ? "text-primary" : ""}`}>
+                <h2 className={`whitespace-nowrap text-sm font-semibold ${isToday ? "text-primary" : ""}`}>
                   {heading}
-                </h3>
+                </h2>
                 {empty && <span className={`min-w-0 break-words ${faintItalic}`}>Nothing captured</span>}
               </div>
               {day.openTasks.length > 0 && (
@@ -69,9 +69,7 @@ export function WeekMode({ week, data, todayKey, onSelect }: WeekModeProps) {
                   ))}
                 </ul>
               )}
-              {day.doneCount > 0 && (
-                <p className="text-[10px] text-muted-foreground/70">{day.doneCount} done</p>
-              )}
+              {day.doneCount > 0 && <p className="text-[10px] text-muted-foreground">{day.doneCount} done</p>}
             </li>
           );
         })}

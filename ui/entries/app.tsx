@@ -1,16 +1,20 @@
+import { MotionConfig } from "motion/react";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "../appearance/styles.css";
-import { LocalRoot } from "../../sync/LocalRoot";
+import { SyncController } from "../../sync/SyncController";
 import { ThemeProvider } from "../appearance/ThemeProvider";
 import { ErrorBoundary } from "../public/ErrorBoundary";
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <ThemeProvider>
-      <ErrorBoundary>
-        <LocalRoot />
-      </ErrorBoundary>
-    </ThemeProvider>
+    {/* Every animation of the planner follows the system's reduced-motion setting. */}
+    <MotionConfig reducedMotion="user">
+      <ThemeProvider>
+        <ErrorBoundary>
+          <SyncController />
+        </ErrorBoundary>
+      </ThemeProvider>
+    </MotionConfig>
   </StrictMode>,
 );

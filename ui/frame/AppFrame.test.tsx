@@ -127,6 +127,7 @@ describe("AppFrame", () => {
         "onSignOut",
         "onReset",
         "onReplayTutorial",
+        "yourData",
       ],
     ],
   ])("shows %s alone in the main area with its inputs", async (entry, view, inputs) => {

@@ -25,12 +25,15 @@ import { CalendarView } from "../calendar/CalendarView";
 import { HomeView } from "../home/HomeView";
 import { ObjectivesView } from "../objectives/ObjectivesView";
 import { SettingsView } from "../settings/SettingsView";
+import { YourDataSection } from "../settings/YourDataSection";
 import { TasksView } from "../tasks/TasksView";
 import { ThoughtsPanel } from "../thoughts/ThoughtsPanel";
 import { WeeklyChartView } from "../weekly/WeeklyChartView";
 import { dataFileName, downloadTextFile } from "../common/download";
 import { ErrorBoundary } from "../public/ErrorBoundary";
+import { timeframeLabels, scheduledForToTimeframe } from "../tasks/schedule";
 import { playCompletionSound } from "./completionSound";
+import { useFocusRecovery } from "./useFocusRecovery";
 import { QuickCapture } from "./QuickCapture";
 import { Sidebar } from "./Sidebar";
 import { TutorialOverlay } from "./TutorialOverlay";
@@ -73,6 +76,24 @@ export function isQuickCaptureShortcut(event: Pick<KeyboardEvent, "key" | "ctrlK
   return (event.ctrlKey || event.metaKey) && event.key === "k";
 }
 
+/** The name of each view in the window title and the announcements. */
+export const viewTitles: Readonly<Record<ViewId, string>> = {
+  home: "Home",
+  tasks: "Tasks",
+  vantress: "Weekly Chart",
+  objectives: "Objectives",
+  calendar: "Calendar",
+  settings: "Settings",
+};
+
+/** What the live region says once a task has been added, e.g. "Task added to Today". */
+export function taskAddedMessage(task: NewTask, verb = "added"): string {
+  const timeframe = scheduledForToTimeframe(task.scheduledFor);
+  return timeframe === "custom"
+    ? `Task ${verb} for ${String(task.scheduledFor)}`
+    : `Task ${verb} to ${timeframeLabels[timeframe]}`;
+}
+
 /**
  * The planner's main screen: sidebar, one view, and the tutorial, quick capture and Thoughts
  * overlays. It owns every operation on the document; each one goes to the root as a change.
@@ -103,17 +124,59 @@ export function AppFrame({
     setThoughtsOpenState(open);
     if (open) setTopOverlay("thoughts");
   }, []);
+  const [announcement, setAnnouncement] = useState({ text: "", count: 0 });
+  const announce = useCallback(
+    (text: string) => setAnnouncement((previous) => ({ text, count: previous.count + 1 })),
+    [],
+  );
+  const mainRef = useRef<HTMLElement>(null);
+  const tutorialOpen = state.onboarding !== null && !state.tutorialSeen;
+  const overlayOpen = quickCaptureOpen || thoughtsOpen || tutorialOpen;
+  const overlayOpenRef = useRef(overlayOpen);
+  // The control that had the focus when the first overlay opened; it gets it back when they close.
+  const opener = useRef<HTMLElement | null>(null);
+
+  const rememberOpener = useCallback(() => {
+    if (overlayOpenRef.current) return;
+    const active = document.activeElement;
+    opener.current = active instanceof HTMLElement && active !== document.body ? active : null;
+  }, []);
+
+  useEffect(() => {
+    const wasOpen = overlayOpenRef.current;
+    overlayOpenRef.current = overlayOpen;
+    if (!wasOpen || overlayOpen) return;
+    const target = opener.current;
+    opener.current = null;
+    if (target?.isConnected && !target.closest("[inert]")) target.focus();
+    else mainRef.current?.focus();
+  }, [overlayOpen]);
+
+  useEffect(() => {
+    document.title = `${viewTitles[activeView]} — Vantress`;
+  }, [activeView]);
+
+  useFocusRecovery(mainRef);
+
+  const openThoughts = useCallback(
+    (open: boolean) => {
+      if (open) rememberOpener();
+      setThoughtsOpen(open);
+    },
+    [rememberOpener, setThoughtsOpen],
+  );
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
       if (!isQuickCaptureShortcut(event)) return;
       event.preventDefault();
+      rememberOpener();
       setQuickCaptureOpen((open) => !open);
     };
     // Capture phase, so a field that stops its own key events still lets the shortcut through.
     window.addEventListener("keydown", onKeyDown, true);
     return () => window.removeEventListener("keydown", onKeyDown, true);
-  }, [setQuickCaptureOpen]);
+  }, [rememberOpener, setQuickCaptureOpen]);
 
   // The document last drawn, for a root that applies changes later than the call.
   const drawn = useRef(state);
@@ -133,19 +196,37 @@ export function AppFrame({
         return ops.toggleTask(taskId)(doc);
       });
       // The sound confirms a stored completion, so it waits for the store's answer.
+      const completes = entersDone ?? drawnEntersDone;
       whenStored(result, () => {
-        if (entersDone ?? drawnEntersDone) completionSound();
+        if (completes) completionSound();
       });
+      announce(completes ? "Task completed" : "Task reopened");
     };
     return {
-      onAddTask: (task: NewTask) => onUpdate(ops.addTask(task)),
+      onAddTask: (task: NewTask) => {
+        onUpdate(ops.addTask(task));
+        announce(taskAddedMessage(task));
+      },
+      onCaptureTask: (task: NewTask) => {
+        onUpdate(ops.addTask(task));
+        announce(taskAddedMessage(task, "captured"));
+      },
       onToggleTask,
       onToggleSubTask: (taskId: string, subTaskId: string) => onUpdate(ops.toggleSubTask(taskId, subTaskId)),
-      onDeleteTask: (taskId: string) => onUpdate(ops.deleteTask(taskId)),
+      onDeleteTask: (taskId: string) => {
+        onUpdate(ops.deleteTask(taskId));
+        announce("Task deleted");
+      },
       onEditTask: (taskId: string, changes: TaskChanges) => onUpdate(ops.editTask(taskId, changes)),
       onClearCompleted: () => onUpdate(ops.clearCompleted()),
-      onAddThought: (thought: NewThought) => onUpdate(ops.addThought(thought)),
-      onDeleteThought: (thoughtId: string) => onUpdate(ops.deleteThought(thoughtId)),
+      onAddThought: (thought: NewThought) => {
+        onUpdate(ops.addThought(thought));
+        announce("Thought captured");
+      },
+      onDeleteThought: (thoughtId: string) => {
+        onUpdate(ops.deleteThought(thoughtId));
+        announce("Thought deleted");
+      },
       onEditThought: (thoughtId: string, body: string) => onUpdate(ops.editThought(thoughtId, body)),
       onLinkThought: (thoughtId: string, objectiveId: string | undefined) =>
         onUpdate(ops.linkThought(thoughtId, objectiveId)),
@@ -158,10 +239,13 @@ export function AppFrame({
       onToggleEisenhower: (value: boolean) => onUpdate(ops.setEisenhowerEnabled(value)),
       onToggleKanban: (value: boolean) => onUpdate(ops.setKanbanEnabled(value)),
       onToggleQuotes: (value: boolean) => onUpdate(ops.setQuotesEnabled(value)),
-      onReplayTutorial: () => onUpdate(ops.replayTutorial()),
+      onReplayTutorial: () => {
+        rememberOpener();
+        onUpdate(ops.replayTutorial());
+      },
       onTutorialDone: () => onUpdate(ops.finishTutorial()),
     };
-  }, [onUpdate, completionSound]);
+  }, [onUpdate, completionSound, announce, rememberOpener]);
 
   if (state.onboarding === null) return null;
 
@@ -262,6 +346,16 @@ export function AppFrame({
             onSignOut={onSignOut}
             onReset={onReset}
             onReplayTutorial={operations.onReplayTutorial}
+            yourData={
+              <YourDataSection
+                state={state}
+                onReplace={async (doc) =>
+                  (await onUpdate(() => doc)) === false
+                    ? { ok: false, error: new Error("The store refused the document") }
+                    : { ok: true }
+                }
+              />
+            }
           />
         );
     }
@@ -271,15 +365,35 @@ export function AppFrame({
     // User text can hold long unbroken words (a pasted URL): they break rather than run out of
     // their box, in every view and overlay.
     <div className="flex h-screen w-full overflow-hidden bg-background text-foreground wrap-anywhere">
+      <a
+        href="#main-content"
+        inert={overlayOpen}
+        onClick={(event) => {
+          event.preventDefault();
+          mainRef.current?.focus();
+        }}
+        className="sr-only rounded-control bg-primary px-4 py-2 text-sm font-semibold text-primary-foreground focus:not-sr-only focus:fixed focus:top-3 focus:left-3 focus:z-[60] focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-ring"
+      >
+        Skip to content
+      </a>
       <Sidebar
+        inert={overlayOpen}
         onboarding={state.onboarding}
         activeView={activeView}
         setActiveView={setActiveView}
         thoughtsEnabled={state.thoughtsEnabled}
         thoughtsOpen={thoughtsOpen}
-        setThoughtsOpen={setThoughtsOpen}
+        setThoughtsOpen={openThoughts}
       />
-      <main className="relative min-w-0 flex-1 overflow-y-auto" data-view={activeView}>
+      <main
+        ref={mainRef}
+        id="main-content"
+        tabIndex={-1}
+        inert={overlayOpen}
+        aria-label={viewTitles[activeView]}
+        className="relative min-w-0 flex-1 overflow-y-auto outline-none"
+        data-view={activeView}
+      >
         {/* A failing view shows the error screen in its own place; the sidebar and the other
             views stay usable. Keyed by view, so moving to another view starts afresh. */}
         <ErrorBoundary key={activeView} placement="view" onKeepData={keepData}>
@@ -295,7 +409,7 @@ export function AppFrame({
           onClose={() => setQuickCaptureOpen(false)}
           gtdEnabled={state.gtdEnabled}
           objectives={state.objectives}
-          onSave={operations.onAddTask}
+          onSave={operations.onCaptureTask}
         />
       </div>
       <div className={`absolute ${topOverlay === "thoughts" ? "z-[42]" : "z-[41]"}`}>
@@ -309,6 +423,10 @@ export function AppFrame({
           onEdit={operations.onEditThought}
           onLink={operations.onLinkThought}
         />
+      </div>
+      <div role="status" aria-live="polite" aria-atomic="true" className="sr-only">
+        {/* A changing key makes a repeated message a new text for screen readers. */}
+        <span key={announcement.count}>{announcement.text}</span>
       </div>
       <div className="absolute z-[50]">
         <AnimatePresence>

@@ -1,6 +1,7 @@
 import { AnimatePresence, motion } from "motion/react";
-import { useEffect, type KeyboardEvent as ReactKeyboardEvent } from "react";
+import { useEffect } from "react";
 import type { NewTask, Objective } from "../../core/types";
+import { keepTabInside } from "../common/dialogFocus";
 import { TaskEditor } from "../tasks/TaskEditor";
 
 export type QuickCaptureProps = {
@@ -12,25 +13,6 @@ export type QuickCaptureProps = {
 };
 
 const PANEL_EASE = [0.16, 1, 0.3, 1] as const;
-
-const FOCUSABLE =
-  'button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
-
-/** Tab and Shift+Tab wrap around inside the panel, so the keyboard never lands behind the backdrop. */
-function keepTabInside(event: ReactKeyboardEvent<HTMLElement>) {
-  if (event.key !== "Tab") return;
-  const focusable = [...event.currentTarget.querySelectorAll<HTMLElement>(FOCUSABLE)];
-  if (focusable.length === 0) return;
-  const first = focusable[0];
-  const last = focusable[focusable.length - 1];
-  if (event.shiftKey && document.activeElement === first) {
-    event.preventDefault();
-    last.focus();
-  } else if (!event.shiftKey && document.activeElement === last) {
-    event.preventDefault();
-    first.focus();
-  }
-}
 
 /** The task editor over a dimmed backdrop, for adding a task from any view. */
 export function QuickCapture({ open, onClose, gtdEnabled = true, objectives, onSave }: QuickCaptureProps) {

@@ -21,6 +21,8 @@ export type SidebarProps = {
   thoughtsEnabled: boolean;
   thoughtsOpen: boolean;
   setThoughtsOpen: (open: boolean) => void;
+  /** Set while a modal overlay covers the frame. */
+  inert?: boolean;
 };
 
 type NavEntry = { id: ViewId; label: string; icon: LucideIcon; offered: (pace: unknown) => boolean };
@@ -67,6 +69,7 @@ export function Sidebar({
   thoughtsEnabled,
   thoughtsOpen,
   setThoughtsOpen,
+  inert = false,
 }: SidebarProps) {
   const [collapsed, setCollapsed] = useState(false);
   const pace = onboarding.pace;
@@ -100,6 +103,7 @@ export function Sidebar({
   return (
     <aside
       aria-label="Sidebar"
+      inert={inert}
       data-collapsed={collapsed ? "true" : "false"}
       className={`flex h-full shrink-0 flex-col overflow-hidden border-r border-border bg-sidebar transition-[width,padding] duration-200 ease-out ${
         collapsed ? "w-14 px-2" : "w-56 px-3"

@@ -46,32 +46,36 @@ export function HomeSection({
       className={`rounded-card border bg-card text-card-foreground ${destructive ? "border-destructive" : "border-border"}`}
       style={{ boxShadow: SECTION_SHADOW }}
     >
-      <button
-        type="button"
-        aria-expanded={open}
-        aria-controls={open ? contentId : undefined}
-        onClick={() => setOpen((value) => !value)}
-        className="flex w-full items-center gap-2.5 rounded-card px-5 py-4 text-left focus-visible:outline-2 focus-visible:outline-ring"
-      >
-        <span
-          aria-hidden="true"
-          className={`flex size-7 shrink-0 items-center justify-center rounded-md ${
-            destructive ? "bg-destructive/10 text-destructive" : "bg-primary/10 text-primary"
-          }`}
+      <h2>
+        <button
+          type="button"
+          aria-expanded={open}
+          aria-controls={open ? contentId : undefined}
+          onClick={() => setOpen((value) => !value)}
+          className="flex w-full items-center gap-2.5 rounded-card px-5 py-4 text-left focus-visible:outline-2 focus-visible:outline-ring"
         >
-          {icon}
-        </span>
-        <span className={`text-[15px] font-semibold ${destructive ? "text-destructive" : ""}`}>{title}</span>
-        {count !== undefined && (
-          <span className="rounded-full bg-muted px-2 py-0.5 text-[11px] font-medium text-muted-foreground tabular-nums">
-            {count}
+          <span
+            aria-hidden="true"
+            className={`flex size-7 shrink-0 items-center justify-center rounded-md ${
+              destructive ? "bg-destructive/10 text-destructive" : "bg-primary/10 text-primary"
+            }`}
+          >
+            {icon}
           </span>
-        )}
-        {progress && progress.total > 0 && <ProgressRing done={progress.done} total={progress.total} />}
-        <span aria-hidden="true" className="ml-auto text-muted-foreground">
-          {open ? <ChevronDown className="size-4" /> : <ChevronRight className="size-4" />}
-        </span>
-      </button>
+          <span className={`text-[15px] font-semibold ${destructive ? "text-destructive" : ""}`}>
+            {title}
+          </span>
+          {count !== undefined && (
+            <span className="rounded-full bg-muted px-2 py-0.5 text-[11px] font-medium text-muted-foreground tabular-nums">
+              {count}
+            </span>
+          )}
+          {progress && progress.total > 0 && <ProgressRing done={progress.done} total={progress.total} />}
+          <span aria-hidden="true" className="ml-auto text-muted-foreground">
+            {open ? <ChevronDown className="size-4" /> : <ChevronRight className="size-4" />}
+          </span>
+        </button>
+      </h2>
       <AnimatePresence initial={false}>
         {open && (
           <motion.div key="content" id={contentId} {...collapseMotion}>

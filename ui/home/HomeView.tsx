@@ -235,7 +235,7 @@ export function HomeView({
             {endOfWeek && <p className="text-sm text-muted-foreground">{endOfWeek}</p>}
             {showWeek && <WeekBlock chart={currentVantress} onSetIntentions={() => onNavigate("vantress")} />}
             {quote && (
-              <p className="mt-1 text-xs text-muted-foreground/70 italic">
+              <p className="mt-1 text-xs text-muted-foreground italic">
                 “{quote.body}” — {quote.author}
               </p>
             )}
@@ -384,6 +384,7 @@ function AddButton({
     <button
       ref={ref}
       type="button"
+      data-add-button=""
       onClick={onClick}
       className="inline-flex items-center gap-1.5 self-start rounded-control px-2 py-1.5 text-sm text-muted-foreground hover:bg-accent hover:text-accent-foreground focus-visible:outline-2 focus-visible:outline-ring"
     >
@@ -407,28 +408,30 @@ function ThoughtsCard({
   const look = thoughtsCardLook(theme, mode);
   return (
     <section aria-label="Thoughts" className="rounded-card" style={look}>
-      <button
-        type="button"
-        aria-expanded={open}
-        onClick={() => setOpen((value) => !value)}
-        className="flex w-full items-center gap-2.5 rounded-card px-5 py-4 text-left text-foreground focus-visible:outline-2 focus-visible:outline-ring"
-      >
-        <span
-          aria-hidden="true"
-          className="flex size-7 shrink-0 items-center justify-center rounded-md bg-card text-primary shadow-pop"
+      <h2>
+        <button
+          type="button"
+          aria-expanded={open}
+          onClick={() => setOpen((value) => !value)}
+          className="flex w-full items-center gap-2.5 rounded-card px-5 py-4 text-left text-foreground focus-visible:outline-2 focus-visible:outline-ring"
         >
-          <Lightbulb className="size-4" />
-        </span>
-        <span className="text-[15px] font-semibold">Thoughts</span>
-        {thoughts.length > 0 && (
-          <span className="rounded-full bg-card/70 px-2 py-0.5 text-[11px] font-medium text-muted-foreground tabular-nums">
-            {thoughts.length}
+          <span
+            aria-hidden="true"
+            className="flex size-7 shrink-0 items-center justify-center rounded-md bg-card text-primary shadow-pop"
+          >
+            <Lightbulb className="size-4" />
           </span>
-        )}
-        <span aria-hidden="true" className="ml-auto text-muted-foreground">
-          {open ? <ChevronDown className="size-4" /> : <ChevronRight className="size-4" />}
-        </span>
-      </button>
+          <span className="text-[15px] font-semibold">Thoughts</span>
+          {thoughts.length > 0 && (
+            <span className="rounded-full bg-card/70 px-2 py-0.5 text-[11px] font-medium text-muted-foreground tabular-nums">
+              {thoughts.length}
+            </span>
+          )}
+          <span aria-hidden="true" className="ml-auto text-muted-foreground">
+            {open ? <ChevronDown className="size-4" /> : <ChevronRight className="size-4" />}
+          </span>
+        </button>
+      </h2>
       <AnimatePresence initial={false}>
         {open && (
           <motion.div key="content" {...collapseMotion}>

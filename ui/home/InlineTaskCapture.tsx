@@ -48,6 +48,7 @@ export function InlineTaskCapture({
         value={text}
         placeholder={placeholder}
         aria-label="Capture to Inbox"
+        data-add-button=""
         onChange={(event) => setText(event.target.value)}
         onKeyDown={onKeyDown}
         className="min-w-0 flex-1 bg-transparent text-sm text-foreground outline-none placeholder:text-muted-foreground/60"

@@ -71,47 +71,49 @@ export function ObjectiveCard({
       className="rounded-card border border-border bg-card text-card-foreground shadow-card"
     >
       <div className="flex items-center gap-2 p-3">
-        <button
-          type="button"
-          aria-expanded={unfolded}
-          aria-controls={unfolded ? bodyId : undefined}
-          aria-disabled={editing || undefined}
-          onClick={() => {
-            if (!editing) setUnfolded(!unfolded);
-          }}
-          className="flex min-w-0 flex-1 items-center gap-3 rounded-control text-left focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
-        >
-          <span
-            aria-hidden="true"
-            className="objective-pill flex size-8 shrink-0 items-center justify-center rounded-lg"
-            style={pillStyle(info)}
+        <h2 className="flex min-w-0 flex-1">
+          <button
+            type="button"
+            aria-expanded={unfolded}
+            aria-controls={unfolded ? bodyId : undefined}
+            aria-disabled={editing || undefined}
+            onClick={() => {
+              if (!editing) setUnfolded(!unfolded);
+            }}
+            className="flex min-w-0 flex-1 items-center gap-3 rounded-control text-left focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
           >
-            <Target className="size-4" />
-          </span>
-          <span className="min-w-0 flex-1">
-            <TaskTitle title={obj.title} className="block truncate font-semibold" />
-            <span className="mt-0.5 flex flex-wrap items-center gap-x-2 gap-y-0.5 text-xs">
-              <span
-                className="objective-pill rounded px-1.5 py-px text-[10px] font-semibold uppercase tracking-wide"
-                style={pillStyle(info)}
-              >
-                {info.label}
-              </span>
-              {frequency && <span className="text-muted-foreground">{frequency}</span>}
-              {due && (
-                <span className={isOverdueLabel(due) ? "text-destructive/80" : "text-muted-foreground"}>
-                  {due}
-                </span>
-              )}
+            <span
+              aria-hidden="true"
+              className="objective-pill flex size-8 shrink-0 items-center justify-center rounded-lg"
+              style={pillStyle(info)}
+            >
+              <Target className="size-4" />
             </span>
-          </span>
-          {!editing &&
-            (unfolded ? (
-              <ChevronDown aria-hidden="true" className="size-4 shrink-0 text-muted-foreground" />
-            ) : (
-              <ChevronRight aria-hidden="true" className="size-4 shrink-0 text-muted-foreground" />
-            ))}
-        </button>
+            <span className="min-w-0 flex-1">
+              <TaskTitle title={obj.title} className="block truncate font-semibold" />
+              <span className="mt-0.5 flex flex-wrap items-center gap-x-2 gap-y-0.5 text-xs">
+                <span
+                  className="objective-pill rounded px-1.5 py-px text-[10px] font-semibold uppercase tracking-wide"
+                  style={pillStyle(info)}
+                >
+                  {info.label}
+                </span>
+                {frequency && <span className="text-muted-foreground">{frequency}</span>}
+                {due && (
+                  <span className={isOverdueLabel(due) ? "text-destructive" : "text-muted-foreground"}>
+                    {due}
+                  </span>
+                )}
+              </span>
+            </span>
+            {!editing &&
+              (unfolded ? (
+                <ChevronDown aria-hidden="true" className="size-4 shrink-0 text-muted-foreground" />
+              ) : (
+                <ChevronRight aria-hidden="true" className="size-4 shrink-0 text-muted-foreground" />
+              ))}
+          </button>
+        </h2>
         {progress.total > 0 && (
           <ProgressRing percent={progress.percent} done={progress.done} total={progress.total} />
         )}
@@ -244,13 +246,13 @@ function ObjectiveDetails({
     <div className="space-y-4 text-sm">
       {keyResults.length > 0 && (
         <section aria-labelledby={`${ids}-kr`} className="space-y-1.5">
-          <h4 id={`${ids}-kr`} className={sectionLabelClass}>
+          <h3 id={`${ids}-kr`} className={sectionLabelClass}>
             {info.keyResultsLabel}
-          </h4>
+          </h3>
           <ul className="space-y-1">
             {keyResults.map((keyResult, index) => (
               <li key={index} className="flex items-center gap-2">
-                <Flame aria-hidden="true" className="size-4 shrink-0 text-primary/60" />
+                <Flame aria-hidden="true" className="size-4 shrink-0 text-primary" />
                 <span className="min-w-0 flex-1">{keyResult.text}</span>
                 {keyResult.target && (
                   <span className="max-w-[45%] shrink-0 text-muted-foreground">{`\u{1F3AF} ${keyResult.target}`}</span>
@@ -263,12 +265,12 @@ function ObjectiveDetails({
 
       {milestones.length > 0 && (
         <section aria-labelledby={`${ids}-ms`} className="space-y-1.5">
-          <h4 id={`${ids}-ms`} className={sectionLabelClass}>
+          <h3 id={`${ids}-ms`} className={sectionLabelClass}>
             Milestones{" "}
             <span className="font-normal normal-case tracking-normal text-muted-foreground">
               {milestoneCount(milestones).label}
             </span>
-          </h4>
+          </h3>
           <ul className="space-y-0.5">
             {milestones.map((milestone, index) => (
               <li key={index}>
@@ -308,9 +310,9 @@ function ObjectiveDetails({
 
       {linkedTasks.length > 0 && (
         <section aria-labelledby={`${ids}-tasks`} className="space-y-1.5">
-          <h4 id={`${ids}-tasks`} className={sectionLabelClass}>
+          <h3 id={`${ids}-tasks`} className={sectionLabelClass}>
             Linked tasks
-          </h4>
+          </h3>
           <ul className="space-y-0.5">
             {linkedTasks.map((task) => (
               <LinkedTaskRow key={task.id} task={task} onEditTask={onEditTask} />
@@ -321,9 +323,9 @@ function ObjectiveDetails({
 
       {linkedThoughts.length > 0 && (
         <section aria-labelledby={`${ids}-thoughts`} className="space-y-1.5">
-          <h4 id={`${ids}-thoughts`} className={sectionLabelClass}>
+          <h3 id={`${ids}-thoughts`} className={sectionLabelClass}>
             Linked thoughts
-          </h4>
+          </h3>
           <ul className="space-y-0.5">
             {linkedThoughts.map((thought) => (
               <li

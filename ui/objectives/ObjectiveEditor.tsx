@@ -142,14 +142,14 @@ export function ObjectiveEditor({ obj, onSave, onCancel }: ObjectiveEditorProps)
 
       {draft.type === "okr" && (
         <section aria-labelledby={`${ids}-kr`} className="space-y-2">
-          <h4 id={`${ids}-kr`} className={sectionLabelClass}>
+          <h2 id={`${ids}-kr`} className={sectionLabelClass}>
             Key results
-          </h4>
+          </h2>
           {draft.keyResults.length > 0 && (
             <ul className="space-y-1">
               {draft.keyResults.map((keyResult, index) => (
                 <li key={index} className="flex items-center gap-2 text-sm">
-                  <Flame aria-hidden="true" className="size-4 shrink-0 text-primary/60" />
+                  <Flame aria-hidden="true" className="size-4 shrink-0 text-primary" />
                   <span className="min-w-0 flex-1">{keyResult.text}</span>
                   {keyResult.target && (
                     <span className="text-muted-foreground">{`\u{1F3AF} ${keyResult.target}`}</span>
@@ -197,9 +197,9 @@ export function ObjectiveEditor({ obj, onSave, onCancel }: ObjectiveEditorProps)
 
       {draft.type === "project" && (
         <section aria-labelledby={`${ids}-ms`} className="space-y-2">
-          <h4 id={`${ids}-ms`} className={sectionLabelClass}>
+          <h2 id={`${ids}-ms`} className={sectionLabelClass}>
             Milestones
-          </h4>
+          </h2>
           {draft.milestones.length > 0 && (
             <ul className="space-y-1">
               {draft.milestones.map((milestone, index) => (

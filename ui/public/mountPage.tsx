@@ -1,3 +1,4 @@
+import { MotionConfig } from "motion/react";
 import { StrictMode, type ReactNode } from "react";
 import { createRoot } from "react-dom/client";
 import { ThemeProvider } from "../appearance/ThemeProvider";
@@ -9,9 +10,11 @@ export function mountPage(page: ReactNode): void {
   if (!container) throw new Error("the page has no #root element");
   createRoot(container).render(
     <StrictMode>
-      <ThemeProvider>
-        <ErrorBoundary>{page}</ErrorBoundary>
-      </ThemeProvider>
+      <MotionConfig reducedMotion="user">
+        <ThemeProvider>
+          <ErrorBoundary>{page}</ErrorBoundary>
+        </ThemeProvider>
+      </MotionConfig>
     </StrictMode>,
   );
 }

@@ -119,22 +119,44 @@ describe("TaskEditor", () => {
   });
 
   it("labels the compact chips from the form and links an objective", async () => {
-    const { onSave, user } = renderEditor({ taskFormStyle: "compact", objectives });
+    const { onSave, user } = renderEditor({
+      taskFormStyle: "compact",
+      objectives,
+      defaultTimeframe: "today",
+    });
+    // An icon-only chip says which field it sets.
+    expect(screen.getByRole("button", { name: "When: Today" })).toBeInTheDocument();
     await user.keyboard("Train");
     await user.click(screen.getByRole("button", { name: "Notes" }));
     await user.keyboard("0123456789abcdefghijKLMNO");
-    expect(screen.getByRole("button", { name: "0123456789abcdefghij…" })).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Notes: 0123456789abcdefghij…" })).toBeInTheDocument();
     await user.click(screen.getByRole("button", { name: "Objective" }));
     await user.click(screen.getByRole("button", { name: "Run a marathon" }));
-    expect(screen.getByRole("button", { name: "Run a marathon", expanded: true })).toBeInTheDocument();
+    expect(
+      screen.getByRole("button", { name: "Objective: Run a marathon", expanded: true }),
+    ).toBeInTheDocument();
     await user.click(screen.getByRole("button", { name: "Sub-tasks" }));
     await user.type(screen.getByRole("textbox", { name: "New sub-task" }), "Shoes{Enter}");
-    expect(screen.getByRole("button", { name: "1 sub-task" })).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Sub-tasks: 1 sub-task" })).toBeInTheDocument();
+    await user.click(screen.getByRole("button", { name: "Priority" }));
+    for (const level of ["Urgency", "Importance"]) {
+      await user.click(
+        within(screen.getByRole("group", { name: level })).getByRole("button", { name: "High" }),
+      );
+    }
+    expect(screen.getByRole("button", { name: "Quadrant: Do First" })).toBeInTheDocument();
     await user.click(screen.getByRole("button", { name: "Add task" }));
     expect(onSave.mock.calls[0][0]).toMatchObject({
       linkedObjectiveId: "o1",
       notes: "0123456789abcdefghijKLMNO",
     });
+  });
+
+  it("closes without saving on Escape", async () => {
+    const { onSave, onClose, user } = renderEditor({ defaultTimeframe: "today" });
+    await user.keyboard("Half-written{Escape}");
+    expect(onClose).toHaveBeenCalledTimes(1);
+    expect(onSave).not.toHaveBeenCalled();
   });
 
   it("offers no objective choice without objectives", () => {

@@ -120,6 +120,13 @@ export function TaskEditor({
     setNewSubTask("");
   };
 
+  // Escape abandons the task, unless a field inside already used the key.
+  const closeOnEscape = (event: KeyboardEvent) => {
+    if (event.key !== "Escape" || event.defaultPrevented) return;
+    event.preventDefault();
+    onClose();
+  };
+
   const togglePanel = (next: Panel) => setPanel((open) => (open === next ? undefined : next));
 
   const titleField = (
@@ -229,14 +236,18 @@ export function TaskEditor({
 
   if (compact) {
     return (
+      // Keys reach this wrapper from the fields inside it; it is not a control of its own.
+      // eslint-disable-next-line jsx-a11y/no-static-element-interactions
       <div
         className="rounded-card border border-border bg-card p-3 text-card-foreground shadow-card"
         data-task-editor=""
+        onKeyDown={closeOnEscape}
       >
         {titleField}
         <div className="mt-2 flex flex-wrap gap-1.5">
           <OptionChip
             compact
+            field="When"
             icon={<Calendar className="size-3.5" />}
             label={whenLabel(bucket, customDate)}
             active={panel === "when"}
@@ -244,6 +255,7 @@ export function TaskEditor({
           />
           <OptionChip
             compact
+            field="Quadrant"
             icon={<QuadrantDot quadrant={preview} />}
             label={preview ? quadrantInfo(preview).label : "Priority"}
             active={panel === "priority"}
@@ -253,6 +265,7 @@ export function TaskEditor({
           {objectives.length > 0 && (
             <OptionChip
               compact
+              field="Objective"
               icon={<Target className="size-3.5" />}
               label={objectiveLabel ?? "Objective"}
               active={panel === "objective"}
@@ -262,6 +275,7 @@ export function TaskEditor({
           )}
           <OptionChip
             compact
+            field="Notes"
             icon={<FileText className="size-3.5" />}
             label={notesLabel(notes) ?? "Notes"}
             active={panel === "notes"}
@@ -270,6 +284,7 @@ export function TaskEditor({
           />
           <OptionChip
             compact
+            field="Sub-tasks"
             icon={<ListChecks className="size-3.5" />}
             label={subTaskLabel}
             active={panel === "subtasks"}
@@ -319,9 +334,11 @@ export function TaskEditor({
   }
 
   return (
+    // eslint-disable-next-line jsx-a11y/no-static-element-interactions
     <div
       className="space-y-3 rounded-card border border-border bg-card p-3 text-card-foreground shadow-card"
       data-task-editor=""
+      onKeyDown={closeOnEscape}
     >
       {titleField}
       <div className="space-y-1.5">

@@ -112,6 +112,12 @@ describe("TaskItem closed card", () => {
     expect(screen.getByText("↗ Ship v2")).toBeInTheDocument();
     expect(screen.getByText("1/3")).toBeInTheDocument();
     expect(screen.getByText("High")).toBeInTheDocument();
+    // The body's name reads out everything it shows, in order.
+    expect(
+      screen.getByRole("button", {
+        name: "Edit Write report #work, Ship v2 (objective), 1/3 (sub-tasks done), see email",
+      }),
+    ).toBeInTheDocument();
     rerender({ ...task, linkedObjectiveId: "gone" });
     expect(screen.queryByText(/↗/)).toBeNull();
   });
@@ -152,6 +158,19 @@ describe("TaskItem edit mode", () => {
     const { user } = await openEdit();
     await user.click(screen.getAllByRole("button", { name: button }).at(-1)!);
     await waitFor(() => expect(screen.getByRole("button", { name: /^Edit / })).toHaveFocus());
+  });
+
+  it("leaves the edit mode without saving on Escape, from the title or an open panel", async () => {
+    const { onEdit, user } = await openEdit();
+    await user.keyboard(" changed{Escape}");
+    await waitFor(() =>
+      expect(screen.getByRole("button", { name: "Edit Write report #work" })).toHaveFocus(),
+    );
+    await user.keyboard("{Enter}");
+    await user.click(screen.getByRole("button", { name: "Notes" }));
+    await user.keyboard("draft{Escape}");
+    await waitFor(() => expect(screen.queryByRole("textbox", { name: "Task title" })).toBeNull());
+    expect(onEdit).not.toHaveBeenCalled();
   });
 
   it("moves a This week date once a bucket is chosen", async () => {

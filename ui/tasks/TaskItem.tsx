@@ -160,6 +160,24 @@ function statusText(status: string, kanbanEnabled: boolean): string {
   return "not started";
 }
 
+/**
+ * The name of a card's body button: what it does, then everything the body shows in the same order,
+ * so a spoken command that reads the card out finds it. What the parts are goes in parentheses.
+ */
+export function bodyName(
+  title: string,
+  objective: string | undefined,
+  subTasksDone: number,
+  subTaskCount: number,
+  notes: string | undefined,
+): string {
+  const parts = [title];
+  if (objective) parts.push(`${objective} (objective)`);
+  if (subTaskCount > 0) parts.push(`${subTasksDone}/${subTaskCount} (sub-tasks done)`);
+  if (notes) parts.push(notes);
+  return `Edit ${parts.join(", ")}`;
+}
+
 /** The card that shows one task, with its edit mode inside. */
 export const TaskItem = memo(function TaskItem({
   task,
@@ -267,7 +285,7 @@ export const TaskItem = memo(function TaskItem({
           <button
             ref={bodyButton}
             type="button"
-            aria-label={`Edit ${task.title}`}
+            aria-label={bodyName(task.title, objective?.title, subTasksDone, subTasks.length, task.notes)}
             onClick={openEditor}
             className="min-w-0 flex-1 rounded-control text-left focus-visible:outline-2 focus-visible:outline-ring"
           >
@@ -275,17 +293,18 @@ export const TaskItem = memo(function TaskItem({
               title={task.title}
               className={`block text-sm font-medium break-words ${done ? "text-muted-foreground line-through" : ""}`}
             />
+            {/* Spaces between the parts, so the text reads as words where it is not laid out. */}{" "}
             {(objective || subTasks.length > 0 || task.notes) && (
               <span className="mt-0.5 flex flex-wrap items-center gap-x-3 gap-y-0.5 text-xs text-muted-foreground">
-                {objective && <span className="truncate">↗ {objective.title}</span>}
+                {objective && <span className="truncate">↗ {objective.title}</span>}{" "}
                 {subTasks.length > 0 && (
                   <span className="inline-flex items-center gap-1">
                     <ProgressDot fraction={subTasksDone / subTasks.length} />
                     {subTasksDone}/{subTasks.length}
                   </span>
-                )}
+                )}{" "}
                 {task.notes && (
-                  <span className="min-w-0 max-w-full truncate italic text-muted-foreground/70">
+                  <span className="min-w-0 max-w-full truncate italic text-muted-foreground">
                     {task.notes}
                   </span>
                 )}
@@ -496,7 +515,16 @@ function EditArea({
     edit.energy === "high" ? "High energy" : edit.energy === "low" ? "Low energy" : "Energy";
 
   return (
-    <div className="border-t border-border px-3 pt-3 pb-3">
+    // Escape leaves the edit mode without saving, unless a field inside already used the key.
+    // eslint-disable-next-line jsx-a11y/no-static-element-interactions
+    <div
+      className="border-t border-border px-3 pt-3 pb-3"
+      onKeyDown={(event) => {
+        if (event.key !== "Escape" || event.defaultPrevented) return;
+        event.preventDefault();
+        onCancel();
+      }}
+    >
       <input
         // The edit mode opens on the title.
         // eslint-disable-next-line jsx-a11y/no-autofocus
@@ -516,6 +544,7 @@ function EditArea({
       <div className="mt-2 flex flex-wrap gap-1.5">
         <OptionChip
           compact={compact}
+          field="When"
           icon={<Calendar className="size-3.5" />}
           label={whenLabel(edit.bucket, edit.customDate)}
           active={panel === "when"}
@@ -523,6 +552,7 @@ function EditArea({
         />
         <OptionChip
           compact={compact}
+          field="Quadrant"
           icon={<QuadrantDot quadrant={quadrant} />}
           label={quadrantInfo(quadrant).label}
           active={panel === "priority"}
@@ -531,6 +561,7 @@ function EditArea({
         {deepWorkEnabled && (
           <OptionChip
             compact={compact}
+            field="Energy"
             icon={
               <Zap
                 className="size-3.5"
@@ -547,6 +578,7 @@ function EditArea({
         {objectives.length > 0 && (
           <OptionChip
             compact={compact}
+            field="Objective"
             icon={<Target className="size-3.5" />}
             label={objectiveLabel}
             active={panel === "objective"}
@@ -556,6 +588,7 @@ function EditArea({
         )}
         <OptionChip
           compact={compact}
+          field="Notes"
           icon={<FileText className="size-3.5" />}
           label={notesLabel(edit.notes) ?? "Notes"}
           active={panel === "notes"}
@@ -564,6 +597,7 @@ function EditArea({
         />
         <OptionChip
           compact={compact}
+          field="Sub-tasks"
           icon={<ListChecks className="size-3.5" />}
           label={
             subTasks.length === 0

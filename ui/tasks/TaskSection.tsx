@@ -85,18 +85,20 @@ export function TaskSection({
 
   return (
     <section aria-label={title} className="mb-4">
-      <button
-        type="button"
-        aria-expanded={!collapsed}
-        onClick={() => setCollapsed((value) => !value)}
-        className="flex w-full items-center gap-1.5 rounded-control py-1.5 text-left text-xs font-semibold tracking-[0.12em] text-muted-foreground uppercase hover:text-foreground focus-visible:outline-2 focus-visible:outline-ring"
-      >
-        <span className="truncate">{title}</span>
-        <span className="font-normal tracking-normal">({tasks.length})</span>
-        <span aria-hidden="true" className="ml-auto tracking-normal">
-          {collapsed ? "▸" : "▾"}
-        </span>
-      </button>
+      <h2>
+        <button
+          type="button"
+          aria-expanded={!collapsed}
+          onClick={() => setCollapsed((value) => !value)}
+          className="flex w-full items-center gap-1.5 rounded-control py-1.5 text-left text-xs font-semibold tracking-[0.12em] text-muted-foreground uppercase hover:text-foreground focus-visible:outline-2 focus-visible:outline-ring"
+        >
+          <span className="truncate">{title}</span>
+          <span className="font-normal tracking-normal">({tasks.length})</span>
+          <span aria-hidden="true" className="ml-auto tracking-normal">
+            {collapsed ? "▸" : "▾"}
+          </span>
+        </button>
+      </h2>
       <AnimatePresence initial={false}>
         {!collapsed && (
           <motion.div
@@ -130,7 +132,7 @@ export function TaskSection({
                 </LayoutGroup>
               )}
               {tasks.length === 0 && !adding && (
-                <p className="py-2 text-sm text-muted-foreground/70">Nothing here yet.</p>
+                <p className="py-2 text-sm text-muted-foreground">Nothing here yet.</p>
               )}
               <div className="mt-2">
                 {adding ? (
@@ -147,6 +149,7 @@ export function TaskSection({
                     ref={addButton}
                     type="button"
                     aria-label={`Add to ${title}`}
+                    data-add-button=""
                     onClick={() => setAdding(true)}
                     className="inline-flex items-center gap-1 rounded-control px-2 py-1 text-sm text-muted-foreground hover:bg-muted hover:text-foreground focus-visible:outline-2 focus-visible:outline-ring"
                   >

@@ -67,7 +67,7 @@ const section = (name: string) => screen.getByRole("region", { name });
 const titlesIn = (name: string) =>
   within(section(name))
     .queryAllByRole("button", { name: /^Edit / })
-    .map((button) => button.getAttribute("aria-label")!.slice(5));
+    .map((button) => button.getAttribute("aria-label")!.slice(5).split(", ")[0]);
 
 // Rendering through jsdom is slow on a shared machine; these waits are not timing assertions.
 vi.setConfig({ testTimeout: 20_000 });

@@ -6,6 +6,7 @@ import { resetClock, setClock } from "../../core/clock";
 import type { Objective, Thought } from "../../core/types";
 import { ThoughtCapture } from "./ThoughtCapture";
 import { ThoughtsPanel, type ThoughtsPanelProps } from "./ThoughtsPanel";
+import { thoughtName } from "./thoughtRules";
 
 // jsdom rendering of the whole panel is slow on a busy machine; this is not a speed check.
 vi.setConfig({ testTimeout: 20_000 });
@@ -65,7 +66,7 @@ describe("ThoughtsPanel", () => {
   it("shows the groups in order with only the first one open, and remembers a closed group across closing", async () => {
     const user = userEvent.setup();
     const { rerenderWith } = renderPanel();
-    expect(screen.getByRole("complementary", { name: "Thoughts" })).toHaveFocus();
+    expect(screen.getByRole("dialog", { name: "Thoughts" })).toHaveFocus();
     const headers = ["This week", "Last week", "This month", "Last month", "Earlier"].map(groupHeader);
     expect(headers.map((header) => header.getAttribute("aria-expanded"))).toEqual([
       "true",
@@ -80,13 +81,42 @@ describe("ThoughtsPanel", () => {
     await user.click(groupHeader("This week"));
     await user.click(groupHeader("Earlier"));
     rerenderWith({ open: false });
-    await waitFor(() =>
-      expect(screen.queryByRole("complementary", { name: "Thoughts" })).not.toBeInTheDocument(),
-    );
+    await waitFor(() => expect(screen.queryByRole("dialog", { name: "Thoughts" })).not.toBeInTheDocument());
     rerenderWith({ open: true });
     expect(groupHeader("This week")).toHaveAttribute("aria-expanded", "false");
     expect(groupHeader("Earlier")).toHaveAttribute("aria-expanded", "true");
     expect(screen.getByText("January note")).toBeInTheDocument();
+  });
+
+  it("is a modal dialog: Tab stays inside, Escape closes it unless it ends an edit", async () => {
+    const user = userEvent.setup();
+    const { props } = renderPanel();
+    const dialog = screen.getByRole("dialog", { name: "Thoughts" });
+    expect(dialog).toHaveAttribute("aria-modal", "true");
+    await user.tab({ shift: true });
+    const last = document.activeElement;
+    expect(dialog).toContainElement(last as HTMLElement);
+    await user.tab();
+    expect(screen.getByRole("button", { name: "Close thoughts" })).toHaveFocus();
+
+    const target = card("Stretch before runs");
+    await user.click(within(target).getByRole("button", { name: "Edit thought: Stretch before runs" }));
+    await user.keyboard("{Escape}");
+    expect(props.onClose).not.toHaveBeenCalled();
+    await user.keyboard("{Escape}");
+    expect(props.onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it("names each thought's buttons after the thought, its first line cut short", () => {
+    expect(thoughtName("  Call the bank\nabout the loan ")).toBe("Call the bank");
+    expect(thoughtName("x".repeat(60))).toBe(`${"x".repeat(39)}…`);
+    renderPanel();
+    const target = card("Stretch before runs");
+    for (const name of ["Edit thought", "Delete thought", "Link to objective"]) {
+      expect(
+        within(target).getByRole("button", { name: `${name}: Stretch before runs` }),
+      ).toBeInTheDocument();
+    }
   });
 
   it("shows the empty state and closes from the × button and the backdrop", async () => {
@@ -111,7 +141,7 @@ describe("ThoughtsPanel", () => {
     ])("with %s ends editing and saves only a non-empty text", async (_label, keys, saved) => {
       const user = userEvent.setup();
       const { props } = renderPanel();
-      await user.click(within(card("Stretch before runs")).getByRole("button", { name: "Edit" }));
+      await user.click(within(card("Stretch before runs")).getByRole("button", { name: /^Edit thought/ }));
       const editor = screen.getByRole("textbox", { name: "Edit thought" });
       expect(editor).toHaveFocus();
       await user.keyboard(keys);
@@ -123,7 +153,7 @@ describe("ThoughtsPanel", () => {
     it("adds a line break on Shift+Enter, and saves once from the check button", async () => {
       const user = userEvent.setup();
       const { props } = renderPanel();
-      await user.click(within(card("Stretch before runs")).getByRole("button", { name: "Edit" }));
+      await user.click(within(card("Stretch before runs")).getByRole("button", { name: /^Edit thought/ }));
       await user.keyboard("{Shift>}{Enter}{/Shift}daily");
       expect(screen.getByRole("textbox", { name: "Edit thought" })).toHaveValue("Stretch before runs\ndaily");
       expect(props.onEdit).not.toHaveBeenCalled();
@@ -134,7 +164,7 @@ describe("ThoughtsPanel", () => {
     it("saves when the text area loses the focus", async () => {
       const user = userEvent.setup();
       const { props } = renderPanel();
-      await user.click(within(card("Stretch before runs")).getByRole("button", { name: "Edit" }));
+      await user.click(within(card("Stretch before runs")).getByRole("button", { name: /^Edit thought/ }));
       await user.keyboard("!");
       await user.click(screen.getByRole("heading", { name: "Thoughts" }));
       expect(props.onEdit).toHaveBeenCalledExactlyOnceWith("t1", "Stretch before runs!");
@@ -166,7 +196,7 @@ describe("ThoughtsPanel", () => {
       await user.click(groupHeader("This month"));
       const staleCard = card("Old idea");
       expect(within(staleCard).queryByRole("button", { name: /^Linked objective/ })).not.toBeInTheDocument();
-      await user.click(within(staleCard).getByRole("button", { name: "Link to objective" }));
+      await user.click(within(staleCard).getByRole("button", { name: /^Link to objective/ }));
       const menu = within(staleCard).getByRole("menu");
       expect(within(menu).queryByRole("menuitem", { name: "Remove link" })).not.toBeInTheDocument();
       await user.click(within(menu).getByRole("menuitem", { name: "Ship the beta" }));
@@ -177,9 +207,9 @@ describe("ThoughtsPanel", () => {
       const user = userEvent.setup();
       const { props } = renderPanel({ objectives: [] });
       const target = card("Stretch before runs");
-      await user.click(within(target).getByRole("button", { name: "Edit" }));
+      await user.click(within(target).getByRole("button", { name: /^Edit thought/ }));
       await user.keyboard(" changed");
-      await user.click(within(target).getByRole("button", { name: "Link to objective" }));
+      await user.click(within(target).getByRole("button", { name: /^Link to objective/ }));
       expect(screen.queryByRole("textbox", { name: "Edit thought" })).not.toBeInTheDocument();
       expect(props.onEdit).not.toHaveBeenCalled();
       expect(within(target).getByText("No objectives yet.")).toBeInTheDocument();
@@ -191,7 +221,7 @@ describe("ThoughtsPanel", () => {
     const { props } = renderPanel();
     const target = card("Stretch before runs");
     expect(within(target).getByText("6h ago")).toBeInTheDocument();
-    await user.click(within(target).getByRole("button", { name: "Delete" }));
+    await user.click(within(target).getByRole("button", { name: /^Delete thought/ }));
     expect(props.onDelete).toHaveBeenCalledExactlyOnceWith("t1");
   });
 });

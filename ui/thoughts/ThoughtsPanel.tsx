@@ -1,10 +1,11 @@
 import { Check, ChevronDown, ChevronRight, Lightbulb, Pencil, Target, Trash2, Unlink, X } from "lucide-react";
 import { AnimatePresence, motion } from "motion/react";
-import { useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent } from "react";
+import { useEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent } from "react";
 import type { NewThought, Objective, Thought } from "../../core/types";
+import { keepTabInside } from "../common/dialogFocus";
 import { objectiveTypeInfo } from "../objectives/objectiveRules";
 import { ThoughtCapture } from "./ThoughtCapture";
-import { groupThoughts, relativeAge, type ThoughtGroupId } from "./thoughtRules";
+import { groupThoughts, relativeAge, thoughtName, type ThoughtGroupId } from "./thoughtRules";
 
 export type ThoughtsPanelProps = {
   open: boolean;
@@ -101,10 +102,20 @@ export function ThoughtsPanel({
       {open && (
         <motion.aside
           key="panel"
-          aria-label="Thoughts"
+          role="dialog"
+          aria-modal="true"
+          aria-labelledby="thoughts-panel-title"
           // Keyboard users land in the panel when it opens rather than behind its backdrop.
           ref={focusOnOpen}
           tabIndex={-1}
+          onKeyDown={(event) => {
+            keepTabInside(event);
+            // Keys a field inside has used (leaving an edit) do not close the panel.
+            if (event.key === "Escape" && !event.defaultPrevented) {
+              event.preventDefault();
+              onClose();
+            }
+          }}
           className="fixed top-0 right-0 z-50 flex h-full w-80 flex-col border-l border-border bg-card text-card-foreground shadow-2xl outline-none"
           initial={{ x: "100%" }}
           animate={{ x: 0 }}
@@ -113,7 +124,9 @@ export function ThoughtsPanel({
         >
           <header className="flex items-center gap-2 border-b border-border px-4 py-3.5">
             <Lightbulb aria-hidden="true" className="size-4 text-primary" />
-            <h2 className="text-sm font-semibold">Thoughts</h2>
+            <h2 id="thoughts-panel-title" className="text-sm font-semibold">
+              Thoughts
+            </h2>
             <span
               className="rounded-full bg-muted px-2 py-0.5 text-[11px] text-muted-foreground"
               aria-label={`${list.length} thoughts`}
@@ -132,7 +145,7 @@ export function ThoughtsPanel({
 
           <div className="flex-1 overflow-y-auto px-3 py-3">
             {list.length === 0 ? (
-              <div className="flex h-full flex-col items-center justify-center gap-3 text-center text-muted-foreground/60">
+              <div className="flex h-full flex-col items-center justify-center gap-3 text-center text-muted-foreground">
                 <Lightbulb aria-hidden="true" className="size-12 opacity-40" strokeWidth={1.25} />
                 <div className="text-sm">
                   <p>No thoughts yet.</p>
@@ -237,6 +250,16 @@ function ThoughtCard({
   onChooseLink,
   onDelete,
 }: ThoughtCardProps) {
+  const name = thoughtName(thought.body);
+  // An edit ended from the keyboard takes its field away; the focus goes back to the Edit button.
+  const editButton = useRef<HTMLButtonElement>(null);
+  const wasEditing = useRef(editing);
+  useEffect(() => {
+    const ended = wasEditing.current && !editing;
+    wasEditing.current = editing;
+    const active = document.activeElement;
+    if (ended && (active === null || active === document.body)) editButton.current?.focus();
+  }, [editing]);
   // A link to a removed objective shows nothing and offers no "Remove link".
   const linked =
     thought.linkedObjectiveId === undefined
@@ -305,7 +328,7 @@ function ThoughtCard({
                 </button>
               )}
               {objectives.length === 0 ? (
-                <p className="px-2 py-1.5 text-xs text-muted-foreground/60">No objectives yet.</p>
+                <p className="px-2 py-1.5 text-xs text-muted-foreground">No objectives yet.</p>
               ) : (
                 objectives.map((objective) => {
                   const current = objective.id === linked?.id;
@@ -332,12 +355,12 @@ function ThoughtCard({
       </AnimatePresence>
 
       <div className="mt-1.5 flex items-center gap-1">
-        <span className="text-[11px] text-muted-foreground/60">{relativeAge(thought.createdAt)}</span>
+        <span className="text-[11px] text-muted-foreground">{relativeAge(thought.createdAt)}</span>
         <div className="ml-auto flex items-center gap-0.5 opacity-0 transition-opacity group-focus-within:opacity-100 group-hover:opacity-100">
           <button
             type="button"
             title="Link to objective"
-            aria-label="Link to objective"
+            aria-label={`Link to objective: ${name}`}
             aria-expanded={menuOpen}
             onMouseDown={keepFocus}
             onClick={onToggleMenu}
@@ -348,9 +371,10 @@ function ThoughtCard({
             <Target aria-hidden="true" className="size-3.5" />
           </button>
           <button
+            ref={editButton}
             type="button"
             title="Edit"
-            aria-label="Edit"
+            aria-label={`Edit thought: ${name}`}
             onClick={onStartEditing}
             className="rounded-md p-1 text-muted-foreground hover:bg-accent hover:text-accent-foreground focus-visible:outline-2 focus-visible:outline-ring"
           >
@@ -359,7 +383,7 @@ function ThoughtCard({
           <button
             type="button"
             title="Delete"
-            aria-label="Delete"
+            aria-label={`Delete thought: ${name}`}
             onClick={onDelete}
             className="rounded-md p-1 text-muted-foreground hover:bg-accent hover:text-destructive focus-visible:outline-2 focus-visible:outline-ring"
           >

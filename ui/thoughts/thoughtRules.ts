@@ -78,3 +78,9 @@ export function relativeAge(createdAt: string): string {
   if (days < 7) return `${days}d ago`;
   return shortDateLabel(new Date(instant));
 }
+
+/** A thought as its buttons name it: the first line, cut to a readable length. */
+export function thoughtName(body: string): string {
+  const line = body.trim().split("\n")[0].trim();
+  return line.length > 40 ? `${line.slice(0, 39).trimEnd()}…` : line;
+}
