@@ -1,17 +1,17 @@
-/* global console, process, performance, setTimeout, clearTimeout, URL */
+/* global console, process, performance, setTimeout, clearTimeout, URL, Buffer */
 // The desktop program against a bare WebKit2GTK window, in the same run:
 //  - start-up: time from process start to the page's load (the planner page for vantress, an
 //    empty page from a custom scheme for the bare window), median of the runs;
 //  - memory: total PSS of the process tree (UI, web and network processes) once loaded;
-//  - serving: time to serve the largest asset through `vantress --serve`, against a plain Node
-//    server handing out the same bytes from memory.
+//  - serving: answers per second of `vantress --serve` to 50 keep-alive clients, for the small
+//    planner page and the largest asset, against a plain cpp-httplib server handing out the same
+//    bytes from memory (and an earlier build named by VANTRESS_BEFORE, when given).
 // Each figure is printed with its ratio to the baseline.
 //
-// Usage: node bench/shell.mjs [runs]   (default 5; needs ./dev build; starts Xvfb when there is
-// no display)
+// Usage: [VANTRESS_BEFORE=path/to/earlier/vantress] node bench/shell.mjs [runs]   (default 5; needs
+// ./dev build; starts Xvfb when there is no display)
 import { spawn, spawnSync } from "node:child_process";
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from "node:fs";
-import { createServer } from "node:http";
 import { connect } from "node:net";
 import { tmpdir } from "node:os";
 import { join, relative } from "node:path";
@@ -123,26 +123,63 @@ function measureLaunch(binary) {
   });
 }
 
-/** One GET on a fresh connection ("Connection: close"), read to the end; milliseconds. */
-function timedGet(port, path) {
+/**
+ * 50 clients, each on its own keep-alive connection (reconnecting when the server ends one), send
+ * GET `path` one after another for `seconds`; returns answers per second.
+ */
+function throughput(port, path, seconds, clients = 50) {
   return new Promise((done, fail) => {
-    const started = performance.now();
-    let received = 0;
-    const socket = connect(port, "127.0.0.1", () => {
-      socket.write(`GET ${path} HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n`);
-    });
-    socket.on("data", (chunk) => (received += chunk.length));
-    socket.once("error", fail);
-    socket.once("end", () =>
-      received > 0 ? done(performance.now() - started) : fail(new Error(`no reply for ${path}`)),
-    );
+    const deadline = performance.now() + seconds * 1000;
+    let answered = 0;
+    let resets = 0;
+    let running = clients;
+    const request = `GET ${path} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n`;
+    const finish = () => {
+      if (--running === 0) {
+        if (resets) console.error(`port ${port} ${path}: ${resets} connections reset`);
+        done(answered / seconds);
+      }
+    };
+    const client = () => {
+      let buffer = Buffer.alloc(0);
+      let bodyLeft = -1;
+      const socket = connect(port, "127.0.0.1", () => socket.write(request));
+      socket.setNoDelay(true);
+      // A reset ends the connection like a close: the client connects again.
+      socket.on("error", (error) => {
+        if (error.code !== "ECONNRESET") fail(error);
+        else resets++;
+      });
+      socket.once("close", () => {
+        if (performance.now() < deadline) client();
+        else finish();
+      });
+      socket.on("data", (chunk) => {
+        buffer = Buffer.concat([buffer, chunk]);
+        while (true) {
+          if (bodyLeft < 0) {
+            const end = buffer.indexOf("\r\n\r\n");
+            if (end < 0) return;
+            const head = buffer.subarray(0, end).toString("latin1");
+            const length = /\r\ncontent-length:\s*(\d+)/i.exec(head);
+            if (!length) return fail(new Error(`no length in ${head}`));
+            bodyLeft = Number(length[1]);
+            buffer = buffer.subarray(end + 4);
+          }
+          if (buffer.length < bodyLeft) return;
+          buffer = buffer.subarray(bodyLeft);
+          bodyLeft = -1;
+          answered++;
+          if (performance.now() >= deadline) {
+            socket.destroy();
+            return;
+          }
+          socket.write(request);
+        }
+      });
+    };
+    for (let index = 0; index < clients; index++) client();
   });
-}
-
-async function timeGets(port, path, count) {
-  const times = [];
-  for (let index = 0; index < count; index++) times.push(await timedGet(port, path));
-  return median(times);
 }
 
 function largestAsset() {
@@ -159,25 +196,49 @@ function largestAsset() {
   return { key: "/" + relative(web, best.path), file: best.path, size: best.size };
 }
 
-async function measureServing() {
-  const asset = largestAsset();
-  const bytes = readFileSync(asset.file);
-  const port = await freePort();
-  const server = spawn(VANTRESS, ["--serve", `127.0.0.1:${port}`], { stdio: ["ignore", "pipe", "inherit"] });
-  await new Promise((ready) => server.stdout.once("data", ready));
-  const baseline = createServer((request, response) => {
-    response.writeHead(200, { "content-type": "application/octet-stream", "content-length": bytes.length });
-    response.end(bytes);
+/** Starts a server program and waits for its first line of output. */
+async function startServer(command, args) {
+  const child = spawn(command, args, { stdio: ["ignore", "pipe", "ignore"] });
+  await new Promise((ready, fail) => {
+    child.stdout.once("data", ready);
+    child.once("exit", (code) => fail(new Error(`${command} exited with ${code}`)));
   });
-  await new Promise((ready) => baseline.listen(0, "127.0.0.1", ready));
-  const count = 40;
-  await timeGets(port, asset.key, 5);
-  await timeGets(baseline.address().port, "/", 5);
-  const served = await timeGets(port, asset.key, count);
-  const plain = await timeGets(baseline.address().port, "/", count);
-  server.kill("SIGTERM");
-  baseline.close();
-  return { asset, served, plain };
+  return child;
+}
+
+// VANTRESS_BEFORE names an earlier build/vantress to measure beside this one.
+const BEFORE = process.env.VANTRESS_BEFORE;
+
+async function measureServing() {
+  const pages = [
+    { name: "small page /app", key: "/app", file: join(root, "build/web/app.html"), type: "text/html" },
+  ];
+  const asset = largestAsset();
+  pages.push({
+    name: `largest asset ${asset.key} (${(asset.size / 1024).toFixed(0)} KiB)`,
+    key: asset.key,
+    file: asset.file,
+    type: "application/octet-stream",
+  });
+  const seconds = 3;
+  const results = [];
+  for (const page of pages) {
+    const figures = {};
+    const servers = [
+      ["after", VANTRESS, (port) => ["--serve", `127.0.0.1:${port}`]],
+      ...(BEFORE ? [["before", BEFORE, (port) => ["--serve", `127.0.0.1:${port}`]]] : []),
+      ["baseline", join(root, "build/bench/serve_baseline"), (port) => [String(port), page.file, page.type]],
+    ];
+    for (const [label, binary, args] of servers) {
+      const port = await freePort();
+      const server = await startServer(binary, args(port));
+      await throughput(port, page.key, 0.5);
+      figures[label] = await throughput(port, page.key, seconds);
+      server.kill("SIGTERM");
+    }
+    results.push({ page, figures });
+  }
+  return results;
 }
 
 const launches = { vantress: [], bare: [] };
@@ -200,14 +261,25 @@ console.log(`|${"-".repeat(54)}|${"-".repeat(14)}|${"-".repeat(14)}|-------|`);
 console.log(row("start to page load", startVantress, startBare, "ms", 0));
 console.log(row("PSS of the process tree after load", memoryVantress, memoryBare, "MiB", 1));
 console.log(
-  row(
-    `serve ${serving.asset.key} (${(serving.asset.size / 1024).toFixed(0)} KiB)`,
-    serving.served,
-    serving.plain,
-    "ms",
-    2,
-  ),
+  `\n--serve throughput: answers per second, 50 keep-alive clients over loopback for 3 s each; baseline is a plain cpp-httplib server answering the same bytes from memory (higher is better, ratio = server / baseline)\n`,
+);
+const columns = BEFORE ? ["after", "before", "baseline"] : ["after", "baseline"];
+console.log(
+  `| ${"page".padEnd(52)} | ${columns.map((name) => name.padStart(9)).join(" | ")} | ${columns
+    .slice(0, -1)
+    .map((name) => `${name} ratio`)
+    .join(" | ")} |`,
 );
 console.log(
-  `\nServing: median of 40 GETs over loopback, each on a new connection read to its end; baseline is a Node server sending the same bytes from memory.`,
+  `|${"-".repeat(54)}|${columns.map(() => "-".repeat(11)).join("|")}|${columns
+    .slice(0, -1)
+    .map((name) => "-".repeat(name.length + 8))
+    .join("|")}|`,
 );
+for (const { page, figures } of serving) {
+  const cells = columns.map((name) => figures[name].toFixed(0).padStart(9));
+  const ratios = columns
+    .slice(0, -1)
+    .map((name) => (figures[name] / figures.baseline).toFixed(2).padStart(name.length + 6));
+  console.log(`| ${page.name.padEnd(52)} | ${cells.join(" | ")} | ${ratios.join(" | ")} |`);
+}

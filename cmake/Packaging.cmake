@@ -3,6 +3,10 @@
 #   vantress-sync  — the sync service: program, systemd unit, sample configuration, system user
 # Package dependencies come from the libraries the programs link (dpkg-shlibdeps).
 
+# cpack and `cmake --install` package what the build made instead of first building every target
+# (the sanitized tests included): ./dev package builds before it packages.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 set(PACKAGING_DIR "${CMAKE_SOURCE_DIR}/packaging")
 set(PACKAGING_BUILD_DIR "${CMAKE_BINARY_DIR}/packaging")
 file(MAKE_DIRECTORY "${PACKAGING_BUILD_DIR}")

@@ -144,8 +144,10 @@ describe("tasks", () => {
       { urgency: "low", status: "todo", done: false, mood: ":)" },
     ],
   ])("%s", (_name, stored, expected) => {
-    const [task] = normalizeState({ tasks: [stored] }).tasks;
-    expect(task).toStrictEqual(expected);
+    // Every task here has the fields a view needs; the table is about the older forms.
+    const base = { id: "t", title: "T", createdAt: "2025-03-01T09:00:00.000Z" };
+    const [task] = normalizeState({ tasks: [{ ...base, ...stored }] }).tasks;
+    expect(task).toStrictEqual({ ...base, ...expected });
   });
 
   it("a week normalized on a Sunday is that Sunday", () => {
@@ -276,7 +278,10 @@ describe("objectives", () => {
       { title: "D", type: "okr", keyResults: [], endDate: "2025-06-30" },
     ],
   ])("%s", (_name, stored, expected) => {
-    expect(normalizeState({ objectives: [stored] }).objectives[0]).toStrictEqual(expected);
+    expect(normalizeState({ objectives: [{ id: "o", ...stored }] }).objectives[0]).toStrictEqual({
+      id: "o",
+      ...expected,
+    });
   });
 
   it.each([
@@ -302,6 +307,70 @@ it("a document in the current form comes back equal, records shared rather than 
   const result = normalizeState(stored);
   expect(result).toStrictEqual(doc);
   expect(result.tasks[0]).toBe(stored.tasks[0]);
+});
+
+describe("field types the views rely on", () => {
+  it.each([
+    ["a number title", { title: 42 }, "42"],
+    ["a null title", { title: null }, ""],
+    ["a missing title", {}, ""],
+    ["an object title", { title: { text: "x" } }, ""],
+  ])("a task with %s gets a text title and keeps its other fields", (_name, fields, title) => {
+    const [task] = normalizeState({
+      tasks: [{ id: "t", urgency: "low", status: "todo", notes: "kept", mood: 1, ...fields }],
+    }).tasks;
+    expect(task).toMatchObject({ id: "t", title, notes: "kept", mood: 1, createdAt: "" });
+  });
+
+  it("reads every record's fields as their types, dropping only what cannot be read", () => {
+    const doc = normalizeState({
+      onboarding: { name: 7, pace: ["x"] },
+      tasks: [
+        {
+          id: 5,
+          title: "T",
+          urgency: 3,
+          scheduledFor: {},
+          notes: 12,
+          tags: ["a", 1, null],
+          subTasks: [{ title: 9, done: "yes" }, "x"],
+        },
+      ],
+      thoughts: [{ body: null, createdAt: 0, linkedObjectiveId: 4 }],
+      vantresses: [{ weekStart: 20250302, weekNumber: "9", theme: 1, intentions: ["a", null], review: {} }],
+      objectives: [{ title: ["x"], type: 3, keyResults: [{ text: 1, target: {} }], notes: [] }],
+      gtdEnabled: "false",
+      taskFormStyle: 2,
+    });
+    expect(doc.onboarding).toEqual({ name: "7" });
+    const [task] = doc.tasks;
+    expect(task).toMatchObject({ id: "5", title: "T", urgency: "low", notes: "12", tags: ["a", "1"] });
+    expect(task).not.toHaveProperty("scheduledFor");
+    expect(task.subTasks).toEqual([{ id: expect.any(String), title: "9", done: false }]);
+    expect(doc.thoughts).toEqual([
+      { id: expect.any(String), body: "", createdAt: "", linkedObjectiveId: "4" },
+    ]);
+    expect(doc.vantresses).toEqual([{ weekNumber: null, theme: "1", intentions: ["a", ""] }]);
+    expect(doc.objectives).toEqual([
+      { id: expect.any(String), title: "", type: "okr", keyResults: [{ text: "1" }] },
+    ]);
+    expect([doc.gtdEnabled, doc.taskFormStyle]).toEqual([true, "compact"]);
+    // The filled-in ids stay once saved: the next load changes nothing.
+    expect(normalizeState(JSON.parse(JSON.stringify(doc)))).toStrictEqual(doc);
+  });
+
+  it("a tag that cannot become text costs only that tag, never the neighbouring objectives", () => {
+    let deep: unknown = [];
+    for (let level = 0; level < 20_000; level++) deep = [deep];
+    const objectives = normalizeState({
+      objectives: [
+        { id: "a", title: "Run", tags: [{ toString: 1 }, "health"] },
+        { id: "b", title: "Read", tags: [deep, "books"] },
+        { id: "c", title: "Rest" },
+      ],
+    }).objectives;
+    expect(objectives.map((objective) => objective.title)).toEqual(["Run #health", "Read #books", "Rest"]);
+  });
 });
 
 describe("any JSON value", () => {
@@ -393,5 +462,6 @@ describe("any JSON value", () => {
       }),
       { numRuns: 500 },
     );
-  });
+    // Generous: the machine is shared and 500 runs can take a few seconds.
+  }, 30_000);
 });

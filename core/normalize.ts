@@ -2,8 +2,18 @@
 // Works on the parsed value without changing it and never throws; normalizing a normalized
 // document gives an equal one. Records that need no change are shared with the input.
 import { comingSundayKey, isDateShaped, isoWeekNumber, parseDateKey } from "./calendar";
-import { makeDefaultState } from "./state";
-import type { AppState, HabitSpec, KeyResult, Milestone, Objective, Task, WeeklyChart } from "./types";
+import { makeDefaultState, newRecordId } from "./state";
+import type {
+  AppState,
+  HabitSpec,
+  KeyResult,
+  Milestone,
+  Objective,
+  SubTask,
+  Task,
+  Thought,
+  WeeklyChart,
+} from "./types";
 
 type Rec = Record<string, unknown>;
 
@@ -20,6 +30,41 @@ function isBlank(value: unknown): boolean {
 function recordsOf(value: unknown): Rec[] {
   if (!Array.isArray(value)) return [];
   return value.every(isRecord) ? value : value.filter(isRecord);
+}
+
+/** Text a stored value can be shown as: text itself, or a finite number or a boolean written out. */
+function textOf(value: unknown): string | undefined {
+  if (typeof value === "string") return value;
+  if ((typeof value === "number" && Number.isFinite(value)) || typeof value === "boolean")
+    return String(value);
+  return undefined;
+}
+
+/** Sets an optional text field from the stored value, or removes it when it cannot be read as text. */
+function setOptionalText(record: Rec, key: string, value: unknown): void {
+  const text = textOf(value);
+  if (text === undefined) delete record[key];
+  else record[key] = text;
+}
+
+/** A stored id as text; a record without a readable one gets a fresh id so views can tell it apart. */
+function idOf(value: unknown): string {
+  const text = textOf(value);
+  return text === undefined || text === "" ? newRecordId() : text;
+}
+
+/** Maps each entry; an entry that cannot be read (the conversion throws) costs only itself. */
+function eachReadable<T>(list: readonly unknown[], convert: (entry: unknown) => T | undefined): T[] {
+  const result: T[] = [];
+  for (const entry of list) {
+    try {
+      const converted = convert(entry);
+      if (converted !== undefined) result.push(converted);
+    } catch {
+      // Dropped: an entry nothing can be made of.
+    }
+  }
+  return result;
 }
 
 /** Runs one section; a section that fails on unexpected data yields its empty value. */
@@ -45,11 +90,49 @@ function normalizeWeeklyCharts(stored: Rec): WeeklyChart[] {
   } else {
     charts = [];
   }
-  return charts.map((chart) => {
-    if (isBlank(chart.fridayReview) || !isBlank(chart.review)) return chart as WeeklyChart;
+  return eachReadable(charts, (entry) => normalizeWeeklyChart(entry as Rec));
+}
+
+function normalizeWeeklyChart(stored: Rec): WeeklyChart {
+  let chart = stored;
+  // A review that cannot be read as text counts as missing, so an older review can take its place.
+  if (
+    !isBlank(chart.fridayReview) &&
+    isBlank(chart.review === undefined ? undefined : textOf(chart.review))
+  ) {
     const { fridayReview, ...rest } = chart;
-    return { ...rest, review: fridayReview } as WeeklyChart;
-  });
+    chart = { ...rest, review: fridayReview };
+  }
+  // Fields are checked only when present: the views read a missing theme, intentions list or
+  // week number as empty, and leave a record without a week start out of the previous weeks.
+  const weekNumberReadable =
+    chart.weekNumber === undefined ||
+    chart.weekNumber === null ||
+    (typeof chart.weekNumber === "number" && Number.isFinite(chart.weekNumber));
+  const intentionsReadable =
+    chart.intentions === undefined ||
+    (Array.isArray(chart.intentions) && chart.intentions.every((text) => typeof text === "string"));
+  const optionalText = (value: unknown) => value === undefined || typeof value === "string";
+  if (
+    optionalText(chart.weekStart) &&
+    weekNumberReadable &&
+    optionalText(chart.theme) &&
+    intentionsReadable &&
+    optionalText(chart.review)
+  )
+    return chart as WeeklyChart;
+
+  const result: Rec = { ...chart };
+  if (typeof chart.weekStart !== "string") delete result.weekStart;
+  if (!weekNumberReadable) result.weekNumber = null;
+  if (chart.theme !== undefined) result.theme = textOf(chart.theme) ?? "";
+  if (!intentionsReadable) {
+    result.intentions = Array.isArray(chart.intentions)
+      ? chart.intentions.map((text) => textOf(text) ?? "")
+      : [];
+  }
+  if (chart.review !== undefined) setOptionalText(result, "review", chart.review);
+  return result as WeeklyChart;
 }
 
 // ---- Tasks ----
@@ -69,16 +152,70 @@ function levelsOfPriority(priority: unknown): Levels {
   }
 }
 
-function normalizeTask(task: Rec, comingSunday: string): Task {
+/** Whether a sub-task entry already has the field types the views rely on. */
+function isReadableSubTask(entry: unknown): boolean {
+  return (
+    isRecord(entry) &&
+    typeof entry.id === "string" &&
+    entry.id !== "" &&
+    typeof entry.title === "string" &&
+    typeof entry.done === "boolean"
+  );
+}
+
+function normalizeSubTask(entry: unknown): SubTask | undefined {
+  if (!isRecord(entry)) return undefined;
+  if (isReadableSubTask(entry)) return entry as SubTask;
+  return { ...entry, id: idOf(entry.id), title: textOf(entry.title) ?? "", done: entry.done === true };
+}
+
+const OPTIONAL_TASK_TEXT = ["scheduledFor", "linkedObjectiveId", "notes", "importance", "energy"] as const;
+const isLevel = (value: unknown) => value === "high" || value === "low";
+
+/** Whether every field a view reads has its type (the common case: nothing to copy). */
+function taskFieldsReadable(task: Rec): boolean {
+  return (
+    typeof task.id === "string" &&
+    task.id !== "" &&
+    typeof task.title === "string" &&
+    typeof task.createdAt === "string" &&
+    (typeof task.status === "string" || isBlank(task.status)) &&
+    (typeof task.urgency === "string" || isBlank(task.urgency)) &&
+    OPTIONAL_TASK_TEXT.every((key) => task[key] === undefined || typeof task[key] === "string") &&
+    (task.energy === undefined || isLevel(task.energy)) &&
+    (task.tags === undefined ||
+      (Array.isArray(task.tags) && task.tags.every((tag) => typeof tag === "string")))
+  );
+}
+
+function normalizeTask(stored: Rec, comingSunday: string): Task {
+  let task = stored;
+  if (!taskFieldsReadable(task)) {
+    // Each field the views read gets its type; a value that cannot become one is removed (or, for a
+    // required field, replaced by its empty value), and the rest of the task is kept.
+    task = { ...stored, id: idOf(stored.id), title: textOf(stored.title) ?? "" };
+    task.createdAt = typeof stored.createdAt === "string" ? stored.createdAt : "";
+    if (!isBlank(stored.status) && typeof stored.status !== "string") delete task.status;
+    if (!isBlank(stored.urgency) && typeof stored.urgency !== "string") delete task.urgency;
+    for (const key of OPTIONAL_TASK_TEXT)
+      if (stored[key] !== undefined) setOptionalText(task, key, stored[key]);
+    // Energy is drawn from a table of its two levels; any other value has nothing to show.
+    if (stored.energy !== undefined && !isLevel(stored.energy)) delete task.energy;
+    if (stored.tags !== undefined) {
+      if (Array.isArray(stored.tags)) task.tags = eachReadable(stored.tags, textOf);
+      else delete task.tags;
+    }
+  }
   const needsLevels = isBlank(task.urgency);
   const hasStatus = !isBlank(task.status);
   const statusInStep = hasStatus && task.done === (task.status === "done");
   const needsSunday = task.scheduledFor === "week";
   const subTasks = task.subTasks;
-  const subTasksReadable = subTasks === undefined || (Array.isArray(subTasks) && subTasks.every(isRecord));
+  const subTasksReadable =
+    subTasks === undefined || (Array.isArray(subTasks) && subTasks.every(isReadableSubTask));
   if (!needsLevels && statusInStep && !needsSunday && subTasksReadable) return task as Task;
 
-  const result: Rec = { ...task };
+  const result: Rec = task === stored ? { ...task } : task;
   if (needsLevels) {
     const levels = levelsOfPriority(task.priority);
     delete result.priority;
@@ -93,7 +230,7 @@ function normalizeTask(task: Rec, comingSunday: string): Task {
   // Views need sub-tasks as records: entries that are not records are dropped, and a value
   // that is not a list at all is removed.
   if (!subTasksReadable) {
-    if (Array.isArray(subTasks)) result.subTasks = subTasks.filter(isRecord);
+    if (Array.isArray(subTasks)) result.subTasks = eachReadable(subTasks, normalizeSubTask);
     else delete result.subTasks;
   }
   return result as Task;
@@ -101,7 +238,25 @@ function normalizeTask(task: Rec, comingSunday: string): Task {
 
 function normalizeTasks(stored: Rec): Task[] {
   const comingSunday = comingSundayKey();
-  return recordsOf(stored.tasks).map((task) => normalizeTask(task, comingSunday));
+  return eachReadable(recordsOf(stored.tasks), (task) => normalizeTask(task as Rec, comingSunday));
+}
+
+// ---- Thoughts ----
+
+function normalizeThought(stored: Rec): Thought {
+  if (
+    typeof stored.id === "string" &&
+    stored.id !== "" &&
+    typeof stored.body === "string" &&
+    typeof stored.createdAt === "string" &&
+    (stored.linkedObjectiveId === undefined || typeof stored.linkedObjectiveId === "string")
+  )
+    return stored as Thought;
+  const thought: Rec = { ...stored, id: idOf(stored.id), body: textOf(stored.body) ?? "" };
+  thought.createdAt = typeof stored.createdAt === "string" ? stored.createdAt : "";
+  if (stored.linkedObjectiveId !== undefined)
+    setOptionalText(thought, "linkedObjectiveId", stored.linkedObjectiveId);
+  return thought as Thought;
 }
 
 // ---- Objectives ----
@@ -121,7 +276,14 @@ function titleHasTag(title: string, tag: string): boolean {
 function foldTags(title: string, tags: unknown): string {
   if (!Array.isArray(tags)) return title;
   for (const entry of tags) {
-    let text = String(entry);
+    // An entry that cannot be written as text (a broken toString, nesting too deep to convert)
+    // is skipped; the other tags and the objective are kept.
+    let text: string;
+    try {
+      text = String(entry);
+    } catch {
+      continue;
+    }
     if (text.startsWith("#")) text = text.slice(1);
     text = text.trim();
     if (text !== "" && !titleHasTag(title, text)) title = `${title} #${text}`.trim();
@@ -132,35 +294,36 @@ function foldTags(title: string, tags: unknown): string {
 function toKeyResult(entry: unknown): KeyResult | undefined {
   if (typeof entry === "string") return { text: entry };
   if (!isRecord(entry)) return undefined;
-  const result: KeyResult = { text: (entry.text ?? "") as string };
-  if (entry.target !== undefined) result.target = entry.target as string;
+  const result: KeyResult = { text: textOf(entry.text) ?? "" };
+  const target = textOf(entry.target);
+  if (target !== undefined) result.target = target;
   return result;
 }
 
 function toMilestone(entry: unknown): Milestone | undefined {
   if (typeof entry === "string") return { text: entry, done: false };
   if (!isRecord(entry)) return undefined;
-  const result: Milestone = { text: (entry.text ?? "") as string, done: Boolean(entry.done) };
-  if (entry.date !== undefined) result.date = entry.date as string;
+  const result: Milestone = { text: textOf(entry.text) ?? "", done: Boolean(entry.done) };
+  const date = textOf(entry.date);
+  if (date !== undefined) result.date = date;
   return result;
 }
 
 function mapDefined<T>(list: unknown, convert: (entry: unknown) => T | undefined): T[] {
-  const result: T[] = [];
-  if (!Array.isArray(list)) return result;
-  for (const entry of list) {
-    const converted = convert(entry);
-    if (converted !== undefined) result.push(converted);
-  }
-  return result;
+  return Array.isArray(list) ? eachReadable(list, convert) : [];
 }
+
+const HABIT_FREQUENCIES: readonly string[] = ["daily", "weekdays", "weekly", "custom"];
 
 function toHabit(stored: Rec): HabitSpec {
   const habit = stored.habit;
   if (isRecord(habit)) {
-    const result: HabitSpec = { frequency: (habit.frequency ?? "daily") as HabitSpec["frequency"] };
-    if (habit.timesPerWeek !== undefined) result.timesPerWeek = habit.timesPerWeek as number;
-    if (habit.definition !== undefined) result.definition = habit.definition as string;
+    const frequency = HABIT_FREQUENCIES.includes(habit.frequency as string) ? habit.frequency : "daily";
+    const result: HabitSpec = { frequency: frequency as HabitSpec["frequency"] };
+    const times = habit.timesPerWeek;
+    if (typeof times === "number" && Number.isFinite(times)) result.timesPerWeek = times;
+    const definition = textOf(habit.definition);
+    if (definition !== undefined) result.definition = definition;
     return result;
   }
   const result: HabitSpec = { frequency: "daily" };
@@ -172,10 +335,11 @@ function toHabit(stored: Rec): HabitSpec {
 }
 
 function normalizeObjective(stored: Rec): Objective {
-  const type = (stored.type ?? "okr") as Objective["type"];
+  // A type that is not text cannot name a kind; it reads as the default kind.
+  const type = (typeof stored.type === "string" ? stored.type : "okr") as Objective["type"];
   const objective: Rec = {};
-  if (stored.id !== undefined) objective.id = stored.id;
-  objective.title = foldTags(typeof stored.title === "string" ? stored.title : "", stored.tags);
+  objective.id = idOf(stored.id);
+  objective.title = foldTags(textOf(stored.title) ?? "", stored.tags);
   objective.type = type;
   if (type === "okr") objective.keyResults = mapDefined(stored.keyResults, toKeyResult);
   else if (type === "project")
@@ -184,9 +348,9 @@ function normalizeObjective(stored: Rec): Objective {
       toMilestone,
     );
   else if (type === "habit") objective.habit = toHabit(stored);
-  if (stored.notes !== undefined) objective.notes = stored.notes;
-  if (stored.startDate !== undefined) objective.startDate = stored.startDate;
-  if (stored.endDate !== undefined) objective.endDate = stored.endDate;
+  setOptionalText(objective, "notes", stored.notes);
+  setOptionalText(objective, "startDate", stored.startDate);
+  setOptionalText(objective, "endDate", stored.endDate);
   if (isBlank(stored.startDate) && isBlank(stored.endDate) && typeof stored.period === "string") {
     const range = periodToDateRange(stored.period);
     if (range) {
@@ -198,7 +362,7 @@ function normalizeObjective(stored: Rec): Objective {
 }
 
 function normalizeObjectives(stored: Rec): Objective[] {
-  return recordsOf(stored.objectives).map(normalizeObjective);
+  return eachReadable(recordsOf(stored.objectives), (objective) => normalizeObjective(objective as Rec));
 }
 
 function daysInMonth(year: number, month: number): number {
@@ -239,6 +403,20 @@ export function periodToDateRange(period: string): { startDate: string; endDate:
 
 // ---- The document ----
 
+function flag(value: unknown, fallback: boolean): boolean {
+  return typeof value === "boolean" ? value : fallback;
+}
+
+/** The stored onboarding record with a text name; null when there is no record to read. */
+function normalizeOnboarding(value: unknown): AppState["onboarding"] {
+  if (!isRecord(value)) return null;
+  if (typeof value.name === "string" && (value.pace === undefined || typeof value.pace === "string"))
+    return value as AppState["onboarding"];
+  const onboarding: Rec = { ...value, name: textOf(value.name) ?? "" };
+  if (value.pace !== undefined) setOptionalText(onboarding, "pace", value.pace);
+  return onboarding as AppState["onboarding"];
+}
+
 /**
  * The current form of any stored value. Nothing, null and values that are not objects read as
  * an empty object, which gives the default document. Unknown top-level keys and unknown keys of
@@ -252,16 +430,19 @@ export function normalizeState(value?: unknown): AppState {
   doc.vantresses = guarded(() => normalizeWeeklyCharts(stored), []);
   doc.tasks = guarded(() => normalizeTasks(stored), []);
   doc.objectives = guarded(() => normalizeObjectives(stored), []);
-  doc.thoughts = recordsOf(stored.thoughts) as AppState["thoughts"];
-  // Stored values are taken as they are; only a missing one (absent or null) takes the default.
-  doc.thoughtsEnabled = (stored.thoughtsEnabled ?? false) as boolean;
-  doc.deepWorkEnabled = (stored.deepWorkEnabled ?? false) as boolean;
-  doc.tutorialSeen = (stored.tutorialSeen ?? false) as boolean;
-  doc.taskFormStyle = (stored.taskFormStyle ?? "compact") as AppState["taskFormStyle"];
-  doc.gtdEnabled = (stored.gtdEnabled ?? true) as boolean;
-  doc.eisenhowerEnabled = (stored.eisenhowerEnabled ?? true) as boolean;
-  doc.kanbanEnabled = (stored.kanbanEnabled ?? true) as boolean;
-  doc.quotesEnabled = (stored.quotesEnabled ?? true) as boolean;
-  doc.onboarding = stored.onboarding === undefined ? null : (stored.onboarding as AppState["onboarding"]);
+  doc.thoughts = guarded(
+    () => eachReadable(recordsOf(stored.thoughts), (thought) => normalizeThought(thought as Rec)),
+    [],
+  );
+  // A stored switch is taken as it is; one that is missing or not a boolean takes the default.
+  doc.thoughtsEnabled = flag(stored.thoughtsEnabled, false);
+  doc.deepWorkEnabled = flag(stored.deepWorkEnabled, false);
+  doc.tutorialSeen = flag(stored.tutorialSeen, false);
+  doc.taskFormStyle = stored.taskFormStyle === "longform" ? "longform" : "compact";
+  doc.gtdEnabled = flag(stored.gtdEnabled, true);
+  doc.eisenhowerEnabled = flag(stored.eisenhowerEnabled, true);
+  doc.kanbanEnabled = flag(stored.kanbanEnabled, true);
+  doc.quotesEnabled = flag(stored.quotesEnabled, true);
+  doc.onboarding = normalizeOnboarding(stored.onboarding);
   return doc;
 }

@@ -179,6 +179,10 @@ void apply_environment(Config& config)
         config.allowed_origins = split_list(text);
     if (const char* text = value("VANTRESS_SYNC_SMTP_PASSWORD"))
         config.mail.password = text;
+    if (const char* text = value("VANTRESS_SYNC_GOOGLE_CLIENT_ID"))
+        config.providers["google"].client_id = text;
+    if (const char* text = value("VANTRESS_SYNC_GOOGLE_CLIENT_SECRET"))
+        config.providers["google"].client_secret = text;
     if (const char* text = value("VANTRESS_SYNC_OTP_LIFETIME_SECONDS"))
         config.otp_lifetime_seconds = std::atoll(text);
     if (const char* text = value("VANTRESS_SYNC_TOKEN_LIFETIME_SECONDS"))

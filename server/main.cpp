@@ -2,6 +2,7 @@
 #include "http/HttpServer.h"
 #include "http/Service.h"
 #include "mail/Mailer.h"
+#include "oidc/OidcRoutes.h"
 #include "store/Store.h"
 
 #include <csignal>
@@ -77,6 +78,10 @@ int serve(const std::string& config_path)
     else
         mailer = std::make_unique<SmtpMailer>(config.mail);
     Service service(config, *store.value(), std::move(mailer), system_clock());
+    if (const auto sign_in = add_sign_in_routes(service, config, *store.value()); !sign_in.ok()) {
+        std::cerr << "vantress-sync: " << sign_in.error() << '\n';
+        return 1;
+    }
     HttpServer server(service, config);
     const auto port = server.bind(config.listen_host, config.listen_port);
     if (!port.ok()) {

@@ -1,4 +1,4 @@
-import { render, screen, waitFor, within } from "@testing-library/react";
+import { configure, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { IDBObjectStore } from "fake-indexeddb";
 import { afterEach, describe, expect, it, vi } from "vitest";
@@ -7,6 +7,9 @@ import { defaultState } from "../core/state";
 import type { AppState } from "../core/types";
 import { storedDocument, storedText } from "../tests/fixtures/storedDocument";
 import { LocalRoot } from "./LocalRoot";
+
+// Each change goes through IndexedDB transactions, which take a while on a busy machine.
+configure({ asyncUtilTimeout: 5000 });
 
 const KEY = "tavroa_state";
 const stored = storedDocument;
@@ -24,10 +27,20 @@ const task = (id: string, title = id) => ({
   createdAt: "2025-03-01T09:00:00.000Z",
 });
 
+/** Makes every write fail as a full disk does; `refusals` counts refused writes of the document. */
 function refuseWrites() {
-  return vi.spyOn(IDBObjectStore.prototype, "put").mockImplementation(() => {
+  const refused = { count: 0 };
+  const spy = vi.spyOn(IDBObjectStore.prototype, "put").mockImplementation(function (this: IDBObjectStore) {
+    if (this.name === "documents") refused.count++;
     throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
   });
+  return Object.assign(spy, { refusals: () => refused.count });
+}
+
+/** Waits until the document's write has been refused `count` times, and for the answer to arrive. */
+async function refusedTimes(put: ReturnType<typeof refuseWrites>, count: number) {
+  await waitFor(() => expect(put.refusals()).toBe(count));
+  await new Promise((resolve) => setTimeout(resolve, 50));
 }
 
 afterEach(() => {
@@ -137,5 +150,39 @@ describe("LocalRoot with a named document", { timeout: 20_000 }, () => {
     );
     expect((await stored())?.kanbanEnabled).toBe(false);
     expect(screen.queryByRole("alert")).not.toBeInTheDocument();
+  });
+
+  it("keeps what was typed in the capture fields and editors when the store refuses the save", async () => {
+    const user = userEvent.setup();
+    store({
+      ...named,
+      thoughtsEnabled: true,
+      tasks: [{ ...task("t1", "Existing"), scheduledFor: undefined }],
+    });
+    render(<LocalRoot />);
+    const inbox = await screen.findByRole("textbox", { name: "Capture to Inbox" });
+    const put = refuseWrites();
+
+    await user.type(inbox, "Buy stamps{Enter}");
+    expect(await screen.findByRole("alert")).toHaveTextContent("could not be saved");
+    await refusedTimes(put, 1);
+    expect(inbox).toHaveValue("Buy stamps");
+
+    const thought = screen.getByRole("textbox", { name: "New thought" });
+    await user.type(thought, "Idea worth keeping{Enter}");
+    await refusedTimes(put, 2);
+    expect(thought).toHaveValue("Idea worth keeping");
+
+    await user.keyboard("{Control>}k{/Control}");
+    const title = await screen.findByRole("textbox", { name: "Task title" });
+    await user.type(title, "Call the plumber{Enter}");
+    await refusedTimes(put, 3);
+    expect(screen.getByRole("textbox", { name: "Task title" })).toHaveValue("Call the plumber");
+
+    // Once the store takes writes again, the same Enter stores the task and empties the field.
+    put.mockRestore();
+    await user.type(inbox, "{Enter}");
+    await waitFor(() => expect(inbox).toHaveValue(""));
+    expect((await stored())?.tasks.map((t) => t.title)).toContain("Buy stamps");
   });
 });

@@ -1,4 +1,4 @@
-import { render, screen, waitFor } from "@testing-library/react";
+import { configure, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { StrictMode } from "react";
 import { expect, it, vi } from "vitest";
@@ -6,6 +6,9 @@ import { defaultState } from "../core/state";
 import { storedDocument } from "../tests/fixtures/storedDocument";
 import type { AppFrameProps } from "../ui/frame/AppFrame";
 import { LocalRoot } from "./LocalRoot";
+
+// Each change goes through IndexedDB transactions, which take a while on a busy machine.
+configure({ asyncUtilTimeout: 5000 });
 
 // A frame that issues two changes within one click, the way quick capture saves and then closes.
 vi.mock("../ui/frame/AppFrame", () => ({

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "Result.h"
 #include "UrlText.h"
-#include "core/Result.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace vantress::oidc {
+
+using sync::Result;
+using sync::Unit;
 
 struct FetchReply {
     long status = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <openssl/crypto.h>
 
 namespace vantress::oidc {
 
@@ -51,6 +52,12 @@ namespace {
                    return std::islower(character) || character == '_';
                });
         return plain ? error : "server_error";
+    }
+
+    bool constant_time_equal(const std::string& left, const std::string& right)
+    {
+        return left.size() == right.size()
+            && CRYPTO_memcmp(left.data(), right.data(), left.size()) == 0;
     }
 
     bool claim_is_true(const json& claims, const char* name)
@@ -105,14 +112,13 @@ FlowAnswer SignIn::authorize(
 {
     const ProviderSettings& settings = m_settings.provider;
     if (provider.empty() || lower(provider) != settings.name) {
-        FlowAnswer answer { 400, {}, "validation_failed",
-            "Unsupported provider: provider " + provider + " could not be found", {} };
-        answer.detail = "unsupported provider";
-        return answer;
+        return { 400, {}, "validation_failed",
+            "Unsupported provider: provider " + provider + " could not be found",
+            "unsupported provider", {} };
     }
     if (!check_provider_settings(settings).ok())
         return { 400, {}, "validation_failed", "Unsupported provider: provider is not enabled",
-            "provider not configured" };
+            "provider not configured", {} };
 
     auto [state, pending] = m_states.begin(m_settings.redirects.resolve(redirect_to));
     const std::string& endpoint = settings.authorization_endpoint;
@@ -125,6 +131,7 @@ FlowAnswer SignIn::authorize(
         { "nonce", pending.nonce },
     };
     FlowAnswer answer;
+    answer.browser_binding = pending.browser_binding;
     answer.location
         = endpoint + (endpoint.find('?') == std::string::npos ? "?" : "&") + form_encode(query);
     return answer;
@@ -153,6 +160,9 @@ FlowAnswer SignIn::callback(const CallbackParams& params, const SessionOpener& o
             "unknown, used or expired state");
     const std::string& return_to = pending->redirect_to;
     const std::string& provider = m_settings.provider.name;
+    if (!constant_time_equal(params.browser_binding, pending->browser_binding))
+        return fail(return_to, "invalid_request", "bad_oauth_state",
+            "OAuth callback from another browser", "state without its browser's cookie");
 
     if (!params.error.empty()) {
         const std::string description = params.error_description.empty()

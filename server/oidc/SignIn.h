@@ -3,8 +3,8 @@
 #include "HttpFetch.h"
 #include "IdToken.h"
 #include "RedirectPolicy.h"
+#include "Result.h"
 #include "StateStore.h"
-#include "core/Result.h"
 
 #include <cstdint>
 #include <functional>
@@ -66,6 +66,7 @@ struct CallbackParams {
     std::string code;
     std::string error;
     std::string error_description;
+    std::string browser_binding; // the cookie set by /authorize
 };
 
 // A redirect (status 302, `location`) or, for a request that cannot even name where to return,
@@ -77,6 +78,7 @@ struct FlowAnswer {
     std::string error_code;
     std::string message;
     std::string detail;
+    std::string browser_binding; // for the cookie, when a sign-in starts
 };
 
 class SignIn {
@@ -91,6 +93,9 @@ public:
     // GET or POST /callback: redeems the provider's code, checks its ID token and sends the
     // browser back with the new session in the address fragment, or with the error.
     FlowAnswer callback(const CallbackParams& params, const SessionOpener& open_session);
+
+    // Whether `state` is a sign-in under way here, without using it up.
+    bool knows_state(const std::string& state) { return m_states.contains(state); }
 
 private:
     FlowAnswer fail(const std::string& return_to, const std::string& error,

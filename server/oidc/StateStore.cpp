@@ -21,7 +21,7 @@ StateStore::StateStore(std::int64_t lifetime_seconds, size_t capacity, Clock clo
 std::pair<std::string, PendingSignIn> StateStore::begin(std::string redirect_to)
 {
     const std::int64_t now = m_clock();
-    PendingSignIn pending { std::move(redirect_to), random_token(32), now };
+    PendingSignIn pending { std::move(redirect_to), random_token(32), now, random_token(32) };
     std::string state = random_token(32);
     std::lock_guard lock(m_mutex);
     drop_expired(now);
@@ -45,6 +45,14 @@ std::optional<PendingSignIn> StateStore::take(const std::string& state)
     PendingSignIn pending = std::move(found->second);
     m_pending.erase(found);
     return pending;
+}
+
+bool StateStore::contains(const std::string& state)
+{
+    const std::int64_t now = m_clock();
+    std::lock_guard lock(m_mutex);
+    drop_expired(now);
+    return m_pending.contains(state);
 }
 
 void StateStore::drop_expired(std::int64_t now)

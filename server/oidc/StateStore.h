@@ -19,6 +19,9 @@ struct PendingSignIn {
     std::string redirect_to;
     std::string nonce;
     std::int64_t created_at = 0;
+    // Kept in a cookie of the browser that started the sign-in; the callback must bring it back,
+    // so that a callback address sent to someone else signs nobody in.
+    std::string browser_binding;
 };
 
 // The sign-ins under way: each `state` handed to the provider is good for one callback within its
@@ -33,6 +36,8 @@ public:
     // The sign-in of `state`, removed so that it cannot be used again; nothing when unknown, used
     // or expired.
     std::optional<PendingSignIn> take(const std::string& state);
+
+    bool contains(const std::string& state);
 
 private:
     void drop_expired(std::int64_t now);

@@ -54,8 +54,9 @@ protected:
 
     // What the browser does between /authorize and /callback: visits the provider, which
     // approves at once and answers with a redirect to the callback.
-    CallbackParams visit_provider(const std::string& location)
+    CallbackParams visit_provider(const FlowAnswer& started)
     {
+        const std::string& location = started.location;
         const std::string prefix = provider.base_url();
         EXPECT_TRUE(location.starts_with(prefix + "/authorize?")) << location;
         httplib::Client browser(prefix);
@@ -68,7 +69,8 @@ protected:
             const auto found = params.find(name);
             return found == params.end() ? std::string() : found->second;
         };
-        return { value("state"), value("code"), value("error"), value("error_description") };
+        return { value("state"), value("code"), value("error"), value("error_description"),
+            started.browser_binding };
     }
 
     SessionOpener opener()
@@ -84,7 +86,7 @@ protected:
     {
         const FlowAnswer started = sign_in.authorize("google", redirect_to, "");
         EXPECT_EQ(started.status, 302);
-        return sign_in.callback(visit_provider(started.location), opener());
+        return sign_in.callback(visit_provider(started), opener());
     }
 
     fake::FakeProvider provider;
@@ -143,7 +145,7 @@ TEST_F(SignInFlow, SendsTokensForAnAddressOffTheAllowListToTheSiteInstead)
 TEST_F(SignInFlow, RefusesAStateThatIsMissingUsedOrExpired)
 {
     const FlowAnswer started = sign_in.authorize("google", "http://localhost:5173/app", "");
-    const CallbackParams params = visit_provider(started.location);
+    const CallbackParams params = visit_provider(started);
     ASSERT_TRUE(
         sign_in.callback(params, opener()).location.find("#access_token=") != std::string::npos);
 
@@ -156,8 +158,18 @@ TEST_F(SignInFlow, RefusesAStateThatIsMissingUsedOrExpired)
     missing.state.clear();
     EXPECT_EQ(sign_in.callback(missing, opener()).error_code, "bad_oauth_callback");
 
+    // A callback address passed on to another browser, which lacks the starter's cookie.
+    for (const char* other_browser : { "", "another-browsers-cookie" }) {
+        CallbackParams passed_on
+            = visit_provider(sign_in.authorize("google", "http://localhost:5173/app", ""));
+        passed_on.browser_binding = other_browser;
+        const FlowAnswer refused = sign_in.callback(passed_on, opener());
+        EXPECT_EQ(refused.error_code, "bad_oauth_state");
+        EXPECT_TRUE(refused.location.starts_with("http://localhost:5173/app?error="));
+    }
+
     const FlowAnswer late_start = sign_in.authorize("google", "http://localhost:5173/app", "");
-    const CallbackParams late = visit_provider(late_start.location);
+    const CallbackParams late = visit_provider(late_start);
     skew = 601;
     EXPECT_EQ(sign_in.callback(late, opener()).error_code, "bad_oauth_state");
     EXPECT_EQ(identities.size(), 1u);
@@ -216,7 +228,7 @@ TEST_F(SignInFlow, SendsTheBrowserBackWithTheErrorWhenTheSignInFails)
         provider.sign_with_unpublished_key(false);
         test.arrange();
         const FlowAnswer started = sign_in.authorize("google", "http://localhost:5173/app", "");
-        CallbackParams params = visit_provider(started.location);
+        CallbackParams params = visit_provider(started);
         test.change(params);
         const FlowAnswer done = sign_in.callback(params, opener());
         EXPECT_EQ(done.status, 302) << test.name;
@@ -233,7 +245,7 @@ TEST_F(SignInFlow, SendsTheBrowserBackWithTheErrorWhenTheSignInFails)
 TEST_F(SignInFlow, ReportsAFailedSessionWithoutTokens)
 {
     const FlowAnswer started = sign_in.authorize("google", "http://localhost:5173/app", "");
-    const FlowAnswer done = sign_in.callback(visit_provider(started.location),
+    const FlowAnswer done = sign_in.callback(visit_provider(started),
         [](const ProviderIdentity&) { return Result<SessionGrant>::failure("disk full"); });
     EXPECT_EQ(done.error_code, "unexpected_failure");
     EXPECT_EQ(done.location.find("access_token"), std::string::npos);
@@ -261,7 +273,7 @@ TEST_F(SignInFlow, ReportsAnUnreachableProvider)
     unreachable.provider.token_endpoint = "http://127.0.0.1:1/token";
     SignIn offline(unreachable, std::make_shared<CurlFetch>(2000));
     const FlowAnswer started = offline.authorize("google", SITE, "");
-    const FlowAnswer done = offline.callback(visit_provider(started.location), opener());
+    const FlowAnswer done = offline.callback(visit_provider(started), opener());
     EXPECT_EQ(done.error_code, "unexpected_failure");
     EXPECT_EQ(query_of(done.location)["error_description"], "Unable to exchange external code");
 }

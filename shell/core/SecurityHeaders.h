@@ -7,7 +7,7 @@
 
 namespace vantress {
 
-// The sync service's address the interface was built with (VITE_SYNC_URL at build time), or
+// The sync service's address the interface was built with (SUPABASE_URL at build time), or
 // empty when the build names none.
 std::string_view configured_sync_url();
 

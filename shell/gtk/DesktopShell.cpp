@@ -324,17 +324,6 @@ namespace {
         g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), window);
     }
 
-    // A test setting standing in for the open dialog of <input type=file>.
-    gboolean on_run_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer)
-    {
-        const char* preset = std::getenv("VANTRESS_OPEN_FILE");
-        if (!preset || !*preset)
-            return FALSE; // the web view's own dialog
-        const char* files[] = { preset, nullptr };
-        webkit_file_chooser_request_select_files(request, files);
-        return TRUE;
-    }
-
     // SIGTERM, SIGINT and SIGHUP close the window as its close button does, so the web view
     // ends its session (and writes its storage) before the program exits 0.
     gboolean on_stop_signal(gpointer data)
@@ -389,8 +378,6 @@ namespace {
         guard_drops(main_window.view);
         g_signal_connect(
             main_window.view, "decide-policy", G_CALLBACK(on_decide_policy), &main_window);
-        g_signal_connect(
-            main_window.view, "run-file-chooser", G_CALLBACK(on_run_file_chooser), nullptr);
 
         // Closing needs no confirmation and saves nothing: the interface has stored every change.
         g_signal_connect(main_window.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
@@ -471,7 +458,9 @@ Result<Unit> run_desktop_shell(int argc, char** argv, Automation automation)
         g_autoptr(GError) error = nullptr;
         if (g_application_register(G_APPLICATION(application.get()), nullptr, &error)
             && g_application_get_is_remote(G_APPLICATION(application.get())))
-            g_application_activate(G_APPLICATION(application.get()));
+            // Asks the running instance to present its window, and waits until it has the
+            // message.
+            g_application_run(G_APPLICATION(application.get()), 0, nullptr);
         else
             std::fprintf(stderr, "Vantress is already running with %s\n", data_directory);
         ::close(lock);

@@ -83,3 +83,67 @@ describe("task card", () => {
     expect(style.shadow).toContain(style.pop);
   });
 });
+
+describe("long unbroken text", () => {
+  const url = "https://example.com/" + "a-very-long-path-segment-".repeat(12);
+
+  /** Whether any element inside the view is wider than the view's own box. */
+  const overflows = (page: Page) =>
+    page.evaluate(() => {
+      const main = document.querySelector("main")!;
+      const right = main.getBoundingClientRect().right + 1;
+      // Text cut off on purpose (an ellipsis, a scroller) is inside a box that clips it.
+      const clipped = (element: Element) => {
+        for (let box = element.parentElement; box && box !== main; box = box.parentElement) {
+          if (getComputedStyle(box).overflowX !== "visible") return true;
+        }
+        return false;
+      };
+      const wide = [...main.querySelectorAll("*")].find(
+        (element) =>
+          element.getClientRects().length > 0 &&
+          element.getBoundingClientRect().right > right &&
+          !clipped(element),
+      );
+      // The offending element, so a failure names it.
+      return wide ? `${wide.tagName} ${wide.className} ${wide.textContent?.slice(0, 40)}` : false;
+    });
+
+  it("breaks in the Weekly Chart, the Calendar and the objective card, and the target leaves room", async () => {
+    const page = await openApp(
+      documentWith({
+        onboarding: { name: "Sam", pace: "full" },
+        vantresses: [
+          { weekStart: "2025-03-02", weekNumber: 10, theme: url, intentions: [url, "", ""] },
+          { weekStart: "2025-02-23", weekNumber: 9, theme: url, intentions: [url], review: url },
+        ],
+        objectives: [
+          {
+            id: "o",
+            title: url,
+            type: "okr",
+            keyResults: [{ text: "Read twelve books", target: url }],
+            startDate: "2025-03-01",
+            endDate: "2025-03-31",
+          },
+        ],
+      }),
+      { width: 1000, height: 800 },
+    );
+    await openView(page, "Weekly Chart");
+    await page.getByRole("region", { name: "Previous weeks" }).waitFor();
+    await page.getByRole("button", { name: /reviewed/ }).click();
+    expect(await overflows(page)).toBe(false);
+
+    await openView(page, "Objectives");
+    await page.locator("button[aria-expanded='false']").first().click();
+    const keyResult = page.getByText("Read twelve books");
+    await keyResult.waitFor();
+    expect(await overflows(page)).toBe(false);
+    expect((await keyResult.boundingBox())!.width).toBeGreaterThan(80);
+
+    await openView(page, "Calendar");
+    await page.getByRole("heading", { name: "Calendar", level: 1 }).waitFor();
+    expect(await overflows(page)).toBe(false);
+  });
+});

@@ -96,7 +96,10 @@ describe("Thoughts panel", () => {
     expect(await editor.inputValue()).toBe("Stretch before runs\nand after");
     await editor.press("Enter");
     await editor.waitFor({ state: "detached" });
-    expect((await storedDocument(page)).thoughts[0].body).toBe("Stretch before runs\nand after");
+    // The store answers a moment after the editor closes.
+    await expect
+      .poll(async () => (await storedDocument(page)).thoughts[0].body)
+      .toBe("Stretch before runs\nand after");
   });
 
   it("captures a linked thought from the foot and shows its chip", async () => {

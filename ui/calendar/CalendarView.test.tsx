@@ -226,7 +226,7 @@ describe("objective detail", { timeout: 20_000 }, () => {
 
     press("Month");
     expect(screen.getByRole("complementary", { name: "Grow #reach" })).toBeInTheDocument();
-    press("Close");
+    press("Close details of Grow #reach");
     await waitFor(() => expect(screen.queryByRole("complementary")).toBeNull());
   });
 

@@ -78,9 +78,7 @@ function WeekRow({ week, data, current, open, onToggle, onSelect }: WeekRowProps
         onClick={onToggle}
         className="flex w-full items-center gap-2 rounded-control px-3 py-2 text-left text-sm focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
       >
-        <span
-          className={`w-9 shrink-0 font-semibold ${current ? "text-primary" : "text-muted-foreground/70"}`}
-        >
+        <span className={`w-9 shrink-0 font-semibold ${current ? "text-primary" : "text-muted-foreground"}`}>
           W{week.mondayNumber}
         </span>
         {contents.hasPlan && (

@@ -46,7 +46,7 @@ export function ObjectiveDetail({ objective, tasks, onClose }: ObjectiveDetailPr
         </h2>
         <button
           type="button"
-          aria-label="Close"
+          aria-label={`Close details of ${objective.title}`}
           onClick={onClose}
           className="rounded-control p-1 text-muted-foreground hover:bg-muted hover:text-foreground focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
         >
@@ -74,12 +74,12 @@ export function ObjectiveDetail({ objective, tasks, onClose }: ObjectiveDetailPr
         <DetailSection title="Key Results">
           {keyResults.map((result, index) => (
             <li key={index} className="flex items-start gap-2">
-              <span aria-hidden="true" className="text-primary/50">
+              <span aria-hidden="true" className="text-primary">
                 ◈
               </span>
               <span className="min-w-0 flex-1 break-words">{result.text}</span>
               {result.target && (
-                <span className="shrink-0 text-xs text-muted-foreground">{`\u{1F3AF} ${result.target}`}</span>
+                <span className="max-w-[45%] shrink-0 text-xs text-muted-foreground">{`\u{1F3AF} ${result.target}`}</span>
               )}
             </li>
           ))}

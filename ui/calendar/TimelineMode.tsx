@@ -113,7 +113,7 @@ export function TimelineMode({
               </button>
             ))}
             {bars.length === 0 && (
-              <p className="absolute inset-0 flex items-center justify-center text-sm text-muted-foreground/70">
+              <p className="absolute inset-0 flex items-center justify-center text-sm text-muted-foreground">
                 No objectives with date ranges in this window.
               </p>
             )}

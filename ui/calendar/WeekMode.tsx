@@ -69,9 +69,7 @@ export function WeekMode({ week, data, todayKey, onSelect }: WeekModeProps) {
                   ))}
                 </ul>
               )}
-              {day.doneCount > 0 && (
-                <p className="text-[10px] text-muted-foreground/70">{day.doneCount} done</p>
-              )}
+              {day.doneCount > 0 && <p className="text-[10px] text-muted-foreground">{day.doneCount} done</p>}
             </li>
           );
         })}

@@ -5,7 +5,7 @@ import { objectiveTypeInfo } from "../objectives/objectiveRules";
 import { pillStyle } from "../objectives/objectiveStyle";
 import { classifyQuadrant, quadrantInfo } from "../tasks/quadrants";
 
-export const faintItalic = "text-xs italic text-muted-foreground/70";
+export const faintItalic = "text-xs italic text-muted-foreground";
 export const sectionLabel = "text-[11px] font-semibold uppercase tracking-wide text-muted-foreground";
 
 type ObjectiveChipProps = {

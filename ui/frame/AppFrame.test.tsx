@@ -9,8 +9,11 @@ import { AppFrame } from "./AppFrame";
 // Each view records the inputs it was given, so the tests can check the frame's wiring without
 // depending on how the views draw themselves.
 const received: Record<string, Record<string, unknown>> = {};
+// The view named here throws while it renders.
+let failing: string | undefined;
 function recorder(name: string) {
   return (props: Record<string, unknown>) => {
+    if (failing === name) throw new Error(`${name} failed`);
     received[name] = props;
     return <section aria-label={name} />;
   };
@@ -124,6 +127,7 @@ describe("AppFrame", () => {
         "onSignOut",
         "onReset",
         "onReplayTutorial",
+        "yourData",
       ],
     ],
   ])("shows %s alone in the main area with its inputs", async (entry, view, inputs) => {
@@ -233,6 +237,36 @@ describe("AppFrame", () => {
     expect(sound).not.toHaveBeenCalled();
     store(true);
     await vi.waitFor(() => expect(sound).toHaveBeenCalledTimes(1));
+  });
+
+  it("shows the error screen in a failing view's place only, with the data download first", async () => {
+    const user = userEvent.setup();
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const download = vi.spyOn(URL, "createObjectURL").mockReturnValue("blob:copy");
+    failing = "Tasks";
+    try {
+      render(<Harness initial={named} />);
+      const nav = screen.getByRole("navigation", { name: "Views" });
+      await user.click(within(nav).getByRole("button", { name: "Tasks" }));
+      const error = screen.getByRole("region", { name: "Error" });
+      expect(
+        within(error)
+          .getAllByRole("button")
+          .map((button) => button.textContent),
+      ).toEqual(["Download your data", "Try again"]);
+      await user.click(within(error).getByRole("button", { name: "Download your data" }));
+      expect(download).toHaveBeenCalledTimes(1);
+
+      // The sidebar still works: Settings opens, and so does the failed view once it draws again.
+      await user.click(screen.getByRole("button", { name: "Settings" }));
+      expect(screen.getByRole("region", { name: "Settings" })).toBeInTheDocument();
+      failing = undefined;
+      await user.click(within(nav).getByRole("button", { name: "Tasks" }));
+      expect(screen.getByRole("region", { name: "Tasks" })).toBeInTheDocument();
+    } finally {
+      failing = undefined;
+      vi.restoreAllMocks();
+    }
   });
 
   it("shows the tutorial while tutorialSeen is false and stores it as seen when closed", async () => {

@@ -8,6 +8,7 @@ import {
   type SetStateAction,
 } from "react";
 import { AnimatePresence } from "motion/react";
+import { now } from "../../core/clock";
 import * as ops from "../../core/operations";
 import type {
   AppState,
@@ -24,10 +25,13 @@ import { CalendarView } from "../calendar/CalendarView";
 import { HomeView } from "../home/HomeView";
 import { ObjectivesView } from "../objectives/ObjectivesView";
 import { SettingsView } from "../settings/SettingsView";
+import { YourDataSection } from "../settings/YourDataSection";
 import { TasksView } from "../tasks/TasksView";
 import { ThoughtsPanel } from "../thoughts/ThoughtsPanel";
 import { WeeklyChartView } from "../weekly/WeeklyChartView";
 import { timeframeLabels, scheduledForToTimeframe } from "../tasks/schedule";
+import { dataFileName, downloadTextFile } from "../common/download";
+import { ErrorBoundary } from "../public/ErrorBoundary";
 import { playCompletionSound } from "./completionSound";
 import { useFocusRecovery } from "./useFocusRecovery";
 import { QuickCapture } from "./QuickCapture";
@@ -245,6 +249,9 @@ export function AppFrame({
 
   if (state.onboarding === null) return null;
 
+  // A copy of the document as shown, offered before the user tries anything else.
+  const keepData = () => downloadTextFile(dataFileName("backup", now()), JSON.stringify(drawn.current));
+
   const thoughts = Array.isArray(state.thoughts) ? state.thoughts : [];
 
   const renderView = () => {
@@ -339,13 +346,25 @@ export function AppFrame({
             onSignOut={onSignOut}
             onReset={onReset}
             onReplayTutorial={operations.onReplayTutorial}
+            yourData={
+              <YourDataSection
+                state={state}
+                onReplace={async (doc) =>
+                  (await onUpdate(() => doc)) === false
+                    ? { ok: false, error: new Error("The store refused the document") }
+                    : { ok: true }
+                }
+              />
+            }
           />
         );
     }
   };
 
   return (
-    <div className="flex h-screen w-full overflow-hidden bg-background text-foreground">
+    // User text can hold long unbroken words (a pasted URL): they break rather than run out of
+    // their box, in every view and overlay.
+    <div className="flex h-screen w-full overflow-hidden bg-background text-foreground wrap-anywhere">
       <a
         href="#main-content"
         inert={overlayOpen}
@@ -375,7 +394,11 @@ export function AppFrame({
         className="relative min-w-0 flex-1 overflow-y-auto outline-none"
         data-view={activeView}
       >
-        {renderView()}
+        {/* A failing view shows the error screen in its own place; the sidebar and the other
+            views stay usable. Keyed by view, so moving to another view starts afresh. */}
+        <ErrorBoundary key={activeView} placement="view" onKeepData={keepData}>
+          {renderView()}
+        </ErrorBoundary>
       </main>
 
       {/* Each overlay in its own stacking layer: the one opened last on top, the tutorial (a modal)

@@ -1,5 +1,6 @@
 import { AnimatePresence, motion } from "motion/react";
 import { useEffect } from "react";
+import type { SaveOutcome } from "../common/saveOutcome";
 import type { NewTask, Objective } from "../../core/types";
 import { keepTabInside } from "../common/dialogFocus";
 import { TaskEditor } from "../tasks/TaskEditor";
@@ -9,7 +10,7 @@ export type QuickCaptureProps = {
   onClose: () => void;
   gtdEnabled?: boolean;
   objectives: Objective[];
-  onSave: (task: NewTask) => void;
+  onSave: (task: NewTask) => SaveOutcome;
 };
 
 const PANEL_EASE = [0.16, 1, 0.3, 1] as const;

@@ -111,7 +111,7 @@ export function TutorialOverlay({ onDone }: TutorialOverlayProps) {
                 <Icon size={32} aria-hidden="true" />
               </div>
               {current.caption && (
-                <p className="mt-5 text-xs font-semibold uppercase tracking-widest text-primary/70">
+                <p className="mt-5 text-xs font-semibold uppercase tracking-widest text-primary">
                   {current.caption}
                 </p>
               )}

@@ -235,7 +235,7 @@ export function HomeView({
             {endOfWeek && <p className="text-sm text-muted-foreground">{endOfWeek}</p>}
             {showWeek && <WeekBlock chart={currentVantress} onSetIntentions={() => onNavigate("vantress")} />}
             {quote && (
-              <p className="mt-1 text-xs text-muted-foreground/70 italic">
+              <p className="mt-1 text-xs text-muted-foreground italic">
                 “{quote.body}” — {quote.author}
               </p>
             )}

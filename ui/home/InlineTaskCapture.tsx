@@ -2,9 +2,11 @@ import { EnterToSaveHint } from "../common/EnterToSaveHint";
 import { useState, type KeyboardEvent } from "react";
 import type { NewTask } from "../../core/types";
 import { extractTags } from "../tasks/schedule";
+import { whenSaved, type SaveOutcome } from "../common/saveOutcome";
 
 export type InlineTaskCaptureProps = {
-  onSave: (task: NewTask) => void;
+  /** The field is cleared once the task is stored; a refused save keeps the text. */
+  onSave: (task: NewTask) => SaveOutcome;
   placeholder?: string;
 };
 
@@ -22,7 +24,7 @@ export function InlineTaskCapture({
     if (event.key === "Enter") {
       event.preventDefault();
       if (!trimmed) return;
-      onSave({
+      const outcome = onSave({
         title: trimmed,
         status: "todo",
         done: false,
@@ -30,7 +32,7 @@ export function InlineTaskCapture({
         importance: "low",
         tags: extractTags(trimmed),
       });
-      setText("");
+      whenSaved(outcome, () => setText(""));
     } else if (event.key === "Escape") {
       setText("");
       event.currentTarget.blur();

@@ -100,7 +100,7 @@ export function ObjectiveCard({
                 </span>
                 {frequency && <span className="text-muted-foreground">{frequency}</span>}
                 {due && (
-                  <span className={isOverdueLabel(due) ? "text-destructive/80" : "text-muted-foreground"}>
+                  <span className={isOverdueLabel(due) ? "text-destructive" : "text-muted-foreground"}>
                     {due}
                   </span>
                 )}
@@ -252,10 +252,10 @@ function ObjectiveDetails({
           <ul className="space-y-1">
             {keyResults.map((keyResult, index) => (
               <li key={index} className="flex items-center gap-2">
-                <Flame aria-hidden="true" className="size-4 shrink-0 text-primary/60" />
+                <Flame aria-hidden="true" className="size-4 shrink-0 text-primary" />
                 <span className="min-w-0 flex-1">{keyResult.text}</span>
                 {keyResult.target && (
-                  <span className="shrink-0 text-muted-foreground">{`\u{1F3AF} ${keyResult.target}`}</span>
+                  <span className="max-w-[45%] shrink-0 text-muted-foreground">{`\u{1F3AF} ${keyResult.target}`}</span>
                 )}
               </li>
             ))}

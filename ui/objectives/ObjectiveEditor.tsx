@@ -149,7 +149,7 @@ export function ObjectiveEditor({ obj, onSave, onCancel }: ObjectiveEditorProps)
             <ul className="space-y-1">
               {draft.keyResults.map((keyResult, index) => (
                 <li key={index} className="flex items-center gap-2 text-sm">
-                  <Flame aria-hidden="true" className="size-4 shrink-0 text-primary/60" />
+                  <Flame aria-hidden="true" className="size-4 shrink-0 text-primary" />
                   <span className="min-w-0 flex-1">{keyResult.text}</span>
                   {keyResult.target && (
                     <span className="text-muted-foreground">{`\u{1F3AF} ${keyResult.target}`}</span>

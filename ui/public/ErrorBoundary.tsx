@@ -3,6 +3,10 @@ import { ErrorScreen } from "./ErrorScreen";
 
 type ErrorBoundaryProps = {
   children: ReactNode;
+  /** "view": the error screen fills only the boundary's place (a view beside the sidebar). */
+  placement?: "page" | "view";
+  /** Offered on the error screen before anything else: saves a copy of the user's data. */
+  onKeepData?: () => void;
 };
 
 type ErrorBoundaryState = {
@@ -28,7 +32,14 @@ export class ErrorBoundary extends Component<ErrorBoundaryProps, ErrorBoundarySt
   };
 
   override render(): ReactNode {
-    if (this.state.failed) return <ErrorScreen onRetry={this.retry} />;
+    if (this.state.failed)
+      return (
+        <ErrorScreen
+          onRetry={this.retry}
+          placement={this.props.placement}
+          onKeepData={this.props.onKeepData}
+        />
+      );
     return <Fragment key={this.state.attempt}>{this.props.children}</Fragment>;
   }
 }

@@ -33,7 +33,7 @@ export function OptionChip({
   const look = active
     ? "border-primary/50 bg-primary/8 text-primary"
     : muted
-      ? "border-dashed border-border text-muted-foreground/50 hover:border-primary"
+      ? "border-dashed border-border text-muted-foreground hover:border-primary"
       : "border-border text-muted-foreground hover:border-primary";
   return (
     <button

@@ -26,12 +26,14 @@ import {
   timeframeToScheduledFor,
   type Timeframe,
 } from "./schedule";
+import { whenSaved, type SaveOutcome } from "../common/saveOutcome";
 
 export type TaskEditorProps = {
   objectives: Objective[];
   defaultTimeframe?: Timeframe;
   initialValues?: Partial<Task>;
-  onSave: (task: NewTask) => void;
+  /** Closing waits for the store: a refused save keeps the editor open with what was typed. */
+  onSave: (task: NewTask) => SaveOutcome;
   onClose: () => void;
   saveLabel?: string;
   taskFormStyle?: TaskFormStyle;
@@ -109,8 +111,7 @@ export function TaskEditor({
     const trimmedNotes = notes.trim();
     if (trimmedNotes) record.notes = trimmedNotes;
     record.tags = extractTags(trimmed);
-    onSave(record);
-    onClose();
+    whenSaved(onSave(record), onClose);
   };
 
   const addSubTask = () => {

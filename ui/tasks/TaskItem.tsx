@@ -41,6 +41,7 @@ import {
 import { isPlainEnter } from "./TaskEditor";
 import { TaskTitle } from "./TaskTitle";
 import "./taskItem.css";
+import { whenSaved, type SaveOutcome } from "../common/saveOutcome";
 
 export type TaskItemProps = {
   task: Task;
@@ -52,7 +53,7 @@ export type TaskItemProps = {
    * Stores a changed version of the task. The record is the whole task; a removed optional field
    * is present with the value undefined, so a merge over the stored task removes it.
    */
-  onEdit: (task: Task) => void;
+  onEdit: (task: Task) => SaveOutcome;
   deepWorkEnabled?: boolean;
   taskFormStyle?: TaskFormStyle;
   eisenhowerEnabled?: boolean;
@@ -247,8 +248,8 @@ export const TaskItem = memo(function TaskItem({
   }, [editing]);
   const save = () => {
     if (!edit || edit.title.trim() === "") return;
-    onEdit(editedRecord(task, edit));
-    closeEditor();
+    // A refused save keeps the edit mode open with what was typed.
+    whenSaved(onEdit(editedRecord(task, edit)), closeEditor);
   };
 
   const storeSubTasks = (list: SubTask[]) => onEdit({ ...task, subTasks: list });
@@ -293,17 +294,18 @@ export const TaskItem = memo(function TaskItem({
               title={task.title}
               className={`block text-sm font-medium break-words ${done ? "text-muted-foreground line-through" : ""}`}
             />
+            {/* Spaces between the parts, so the text reads as words where it is not laid out. */}{" "}
             {(objective || subTasks.length > 0 || task.notes) && (
               <span className="mt-0.5 flex flex-wrap items-center gap-x-3 gap-y-0.5 text-xs text-muted-foreground">
-                {objective && <span className="truncate">↗ {objective.title}</span>}
+                {objective && <span className="truncate">↗ {objective.title}</span>}{" "}
                 {subTasks.length > 0 && (
                   <span className="inline-flex items-center gap-1">
                     <ProgressDot fraction={subTasksDone / subTasks.length} />
                     {subTasksDone}/{subTasks.length}
                   </span>
-                )}
+                )}{" "}
                 {task.notes && (
-                  <span className="min-w-0 max-w-full truncate italic text-muted-foreground/70">
+                  <span className="min-w-0 max-w-full truncate italic text-muted-foreground">
                     {task.notes}
                   </span>
                 )}

@@ -132,7 +132,7 @@ export function TaskSection({
                 </LayoutGroup>
               )}
               {tasks.length === 0 && !adding && (
-                <p className="py-2 text-sm text-muted-foreground/70">Nothing here yet.</p>
+                <p className="py-2 text-sm text-muted-foreground">Nothing here yet.</p>
               )}
               <div className="mt-2">
                 {adding ? (

@@ -12,7 +12,7 @@ export const TaskTitle = memo(function TaskTitle({ title, className }: TaskTitle
     <span className={className}>
       {splitTitle(title).map((run, index) =>
         run.tag ? (
-          <span key={index} className="font-normal text-primary/70" data-tag="">
+          <span key={index} className="font-normal text-primary" data-tag="">
             {run.text}
           </span>
         ) : (

@@ -2,10 +2,12 @@ import { ChevronDown, Link2, X } from "lucide-react";
 import { EnterToSaveHint } from "../common/EnterToSaveHint";
 import { useEffect, useId, useRef, useState, type KeyboardEvent } from "react";
 import type { NewThought, Objective } from "../../core/types";
+import { whenSaved, type SaveOutcome } from "../common/saveOutcome";
 
 export type ThoughtCaptureProps = {
   objectives: Objective[];
-  onSave: (thought: NewThought) => void;
+  /** The field is cleared once the thought is stored; a refused save keeps the text. */
+  onSave: (thought: NewThought) => SaveOutcome;
   placeholder?: string;
 };
 
@@ -69,10 +71,11 @@ export function ThoughtCapture({
     if (event.key === "Enter") {
       event.preventDefault();
       if (!trimmed) return;
-      onSave(chosen ? { body: trimmed, linkedObjectiveId: chosen.id } : { body: trimmed });
-      setText("");
-      setObjectiveId(undefined);
-      setMenuOpen(false);
+      whenSaved(onSave(chosen ? { body: trimmed, linkedObjectiveId: chosen.id } : { body: trimmed }), () => {
+        setText("");
+        setObjectiveId(undefined);
+        setMenuOpen(false);
+      });
     } else if (event.key === "Escape") {
       setText("");
       event.currentTarget.blur();

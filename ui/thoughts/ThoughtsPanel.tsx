@@ -145,7 +145,7 @@ export function ThoughtsPanel({
 
           <div className="flex-1 overflow-y-auto px-3 py-3">
             {list.length === 0 ? (
-              <div className="flex h-full flex-col items-center justify-center gap-3 text-center text-muted-foreground/60">
+              <div className="flex h-full flex-col items-center justify-center gap-3 text-center text-muted-foreground">
                 <Lightbulb aria-hidden="true" className="size-12 opacity-40" strokeWidth={1.25} />
                 <div className="text-sm">
                   <p>No thoughts yet.</p>
@@ -328,7 +328,7 @@ function ThoughtCard({
                 </button>
               )}
               {objectives.length === 0 ? (
-                <p className="px-2 py-1.5 text-xs text-muted-foreground/60">No objectives yet.</p>
+                <p className="px-2 py-1.5 text-xs text-muted-foreground">No objectives yet.</p>
               ) : (
                 objectives.map((objective) => {
                   const current = objective.id === linked?.id;
@@ -355,7 +355,7 @@ function ThoughtCard({
       </AnimatePresence>
 
       <div className="mt-1.5 flex items-center gap-1">
-        <span className="text-[11px] text-muted-foreground/60">{relativeAge(thought.createdAt)}</span>
+        <span className="text-[11px] text-muted-foreground">{relativeAge(thought.createdAt)}</span>
         <div className="ml-auto flex items-center gap-0.5 opacity-0 transition-opacity group-focus-within:opacity-100 group-hover:opacity-100">
           <button
             type="button"

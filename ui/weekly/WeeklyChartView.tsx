@@ -219,7 +219,7 @@ export function WeeklyChartView({ vantresses, onSave, thoughts }: WeeklyChartVie
 function WeekStrip({ days }: { days: StripDay[] }) {
   const cellStyle: Record<StripDay["when"], string> = {
     today: "bg-primary text-primary-foreground font-bold",
-    past: "bg-muted/50 text-muted-foreground/50",
+    past: "bg-muted/50 text-muted-foreground",
     future: "bg-muted text-muted-foreground",
   };
   return (
