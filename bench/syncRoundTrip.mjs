@@ -85,10 +85,18 @@ async function main() {
         const doc = { ...makeDocument(tasks), onboarding: { name: "Ada" } };
         const client_ms = [];
         const bare_ms = [];
-        for (let i = 0; i < writes; i++) {
+        const bytes = JSON.stringify(doc).length;
+        let refused = null;
+        for (let i = 0; i < writes && !refused; i++) {
           const stamp = new Date(Date.UTC(2025, 2, 5, 9, 0, 0, i)).toISOString();
           let started = performance.now();
-          await writeRemoteState(user.id, doc, stamp, client);
+          try {
+            await writeRemoteState(user.id, doc, stamp, client);
+          } catch (error) {
+            // The service refuses bodies over its size limit: report it instead of a time.
+            refused = `${error.status ?? ""} ${error.message}`.trim();
+            break;
+          }
           client_ms.push(performance.now() - started);
           started = performance.now();
           const answer = await fetch(`${service.url}/rest/v1/app_state`, {
@@ -106,14 +114,17 @@ async function main() {
           if (!answer.ok) throw new Error(`bare POST failed with ${answer.status}`);
           bare_ms.push(performance.now() - started);
         }
-        const bytes = JSON.stringify(doc).length;
-        rows.push({ tasks, bytes, client_ms, bare_ms });
+        rows.push({ tasks, bytes, client_ms, bare_ms, refused });
       }
       console.log(
         `| tasks | body | client p50 | client p95 | bare fetch p50 | bare fetch p95 | ratio p50 | ratio p95 |`,
       );
       console.log(`|---:|---:|---:|---:|---:|---:|---:|---:|`);
-      for (const { tasks, bytes, client_ms, bare_ms } of rows) {
+      for (const { tasks, bytes, client_ms, bare_ms, refused } of rows) {
+        if (refused) {
+          console.log(`| ${tasks} | ${(bytes / 1024).toFixed(0)} KiB | refused: ${refused} | | | | | |`);
+          continue;
+        }
         const [c50, c95, b50, b95] = [
           percentile(client_ms, 50),
           percentile(client_ms, 95),

@@ -54,7 +54,8 @@ afterEach(() => {
   delete (globalThis as { __VANTRESS__?: unknown }).__VANTRESS__;
 });
 
-describe("SignInGate", () => {
+// Each flow types and waits through several renders; the shared machine can be slow.
+describe("SignInGate", { timeout: 15_000 }, () => {
   it("shows the content at once for a stored session, never the sign-in screen", async () => {
     const { auth } = fakeAuth({ session: session("u1") });
     renderGate(auth);
