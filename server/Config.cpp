@@ -207,6 +207,12 @@ Result<Unit> validate_config(const Config& config)
         && (config.mail.smtp_host.empty() || config.mail.from.empty()))
         return R::failure("mail.smtp_host and mail.from must be set (or mail.mode "
                           "\"development_mailbox\" on a loopback address)");
+    // Credentials and codes only travel unencrypted to a relay on this machine.
+    const std::string& relay = config.mail.smtp_host;
+    if (config.mail.mode == MailMode::Smtp && config.mail.security == SmtpSecurity::None
+        && relay != "localhost" && relay != "::1" && !relay.starts_with("127."))
+        return R::failure("mail.security \"none\" is only allowed for an SMTP relay on a "
+                          "loopback address; use \"starttls\" or \"tls\"");
     return R::success({});
 }
 
