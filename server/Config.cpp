@@ -94,6 +94,7 @@ Result<Config> config_from_json(const std::string& text, const std::string& base
         read(root, "refresh_reuse_interval_seconds", config.refresh_reuse_interval_seconds);
         read(root, "request_timeout_seconds", config.request_timeout_seconds);
         read(root, "client_address_header", config.client_address_header);
+        read(root, "max_table_body_bytes", config.max_table_body_bytes);
         if (const auto limits = root.find("rate_limits");
             limits != root.end() && limits->is_object()) {
             RateLimits& target = config.rate_limits;
