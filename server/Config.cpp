@@ -94,6 +94,7 @@ Result<Config> config_from_json(const std::string& text, const std::string& base
         read(root, "refresh_reuse_interval_seconds", config.refresh_reuse_interval_seconds);
         read(root, "request_timeout_seconds", config.request_timeout_seconds);
         read(root, "client_address_header", config.client_address_header);
+        read(root, "max_table_body_bytes", config.max_table_body_bytes);
         if (const auto limits = root.find("rate_limits");
             limits != root.end() && limits->is_object()) {
             RateLimits& target = config.rate_limits;
@@ -211,6 +212,12 @@ Result<Unit> validate_config(const Config& config)
         && (config.mail.smtp_host.empty() || config.mail.from.empty()))
         return R::failure("mail.smtp_host and mail.from must be set (or mail.mode "
                           "\"development_mailbox\" on a loopback address)");
+    // Credentials and codes only travel unencrypted to a relay on this machine.
+    const std::string& relay = config.mail.smtp_host;
+    if (config.mail.mode == MailMode::Smtp && config.mail.security == SmtpSecurity::None
+        && relay != "localhost" && relay != "::1" && !relay.starts_with("127."))
+        return R::failure("mail.security \"none\" is only allowed for an SMTP relay on a "
+                          "loopback address; use \"starttls\" or \"tls\"");
     return R::success({});
 }
 

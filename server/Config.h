@@ -61,6 +61,8 @@ struct Config {
     int64_t refresh_reuse_interval_seconds = 10;
     int64_t request_timeout_seconds = 30;
     size_t max_body_bytes = 1024 * 1024;
+    // The table takes whole planner documents: 10,000 tasks are about 2.7 MB.
+    size_t max_table_body_bytes = 16 * 1024 * 1024;
     // A header set by a trusted reverse proxy that carries the client's address; empty: the
     // socket's peer address is used.
     std::string client_address_header;

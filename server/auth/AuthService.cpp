@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <ctime>
+#include <iostream>
 
 namespace vantress::sync {
 
@@ -233,6 +234,7 @@ HttpResponse AuthService::send_code(const HttpRequest& request)
         return auth_error_response(request, { 500, "unexpected_failure", "Database error" });
     const auto sent = m_mailer.send(code_message(m_config.mail, email, code, seconds));
     if (!sent.ok()) {
+        std::cerr << "mail: cannot send a sign-in code: " << sent.error() << std::endl;
         // A code nobody received must not block the next request for a minute.
         m_store.delete_code(email);
         return auth_error_response(

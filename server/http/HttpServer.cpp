@@ -1,5 +1,6 @@
 #include "HttpServer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -62,7 +63,7 @@ HttpServer::HttpServer(Service& service, const Config& config)
 {
     auto& server = *m_server;
     server.new_task_queue = [] { return new httplib::ThreadPool(WORKER_THREADS); };
-    server.set_payload_max_length(config.max_body_bytes);
+    server.set_payload_max_length(std::max(config.max_body_bytes, config.max_table_body_bytes));
     server.set_read_timeout(static_cast<time_t>(config.request_timeout_seconds));
     server.set_write_timeout(static_cast<time_t>(config.request_timeout_seconds));
     server.set_keep_alive_timeout(5);
@@ -85,8 +86,7 @@ HttpServer::HttpServer(Service& service, const Config& config)
             if (!response.body.empty())
                 return httplib::Server::HandlerResponse::Unhandled;
             HttpResponse answer = response.status == 413
-                ? gateway_error(
-                    413, "Request Entity Too Large", "The request body is larger than 1 MiB.")
+                ? gateway_error(413, "Request Entity Too Large", "The request body is too large.")
                 : gateway_error(response.status,
                     response.status == 404 ? "no Route matched with those values" : "Bad Request",
                     "");

@@ -142,6 +142,10 @@ HttpResponse Service::route(const HttpRequest& request)
 {
     if (request.method == "OPTIONS")
         return preflight(m_config, request);
+    const size_t limit = request.path == "/rest/v1/app_state" ? m_config.max_table_body_bytes
+                                                              : m_config.max_body_bytes;
+    if (request.body.size() > limit)
+        return gateway_error(413, "Request Entity Too Large", "The request body is too large.");
     const std::string method = request.method == "HEAD" ? "GET" : request.method;
     const auto found = m_routes.find({ method, request.path });
     if (found != m_routes.end()) {

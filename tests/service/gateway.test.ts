@@ -69,11 +69,16 @@ describe("the gateway", () => {
     expect(response.headers.get("access-control-allow-methods")).toContain(method);
   });
 
-  it("refuses a body over 1 MiB with 413 and stores nothing", async () => {
+  it("refuses an auth body over 1 MiB and a table body over 16 MiB with 413, storing nothing", async () => {
+    const otp = await call("/auth/v1/otp", {
+      method: "POST",
+      body: JSON.stringify({ email: "x".repeat(1024 * 1024) }),
+    });
+    expect(otp.status).toBe(413);
     const { session } = await signIn(service, "huge@example.org");
     const body = JSON.stringify({
       user_id: session.user.id,
-      state: { blob: "x".repeat(1024 * 1024) },
+      state: { blob: "x".repeat(16 * 1024 * 1024) },
       updated_at: "t",
     });
     const answer = await call("/rest/v1/app_state", {

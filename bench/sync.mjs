@@ -1,0 +1,259 @@
+/* global console, process, Buffer, setTimeout, URL */
+// vantress-sync against cpp-httplib answering a fixed in-memory body of the same size, in the
+// same run: requests per second and p50/p99 latency for GET and upsert of app_state with a
+// 100 KiB and a 2.7 MB document at 1, 10 and 50 concurrent clients on loopback, each with its
+// ratio to the baseline; then the time for 10 concurrent refreshes against 10 concurrent small
+// baseline requests. Prints a table; never fails a build.
+//
+// Usage: node bench/sync.mjs [seconds per cell]   (default 2; needs build/vantress-sync and
+// build/bench/sync_baseline)
+import { spawn } from "node:child_process";
+import { randomBytes } from "node:crypto";
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { Agent, request } from "node:http";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { freePort } from "./common.mjs";
+
+const root = new URL("..", import.meta.url).pathname;
+const seconds = Number.parseFloat(process.argv[2] ?? "2") || 2;
+const SERVICE = join(root, "build/vantress-sync");
+const BASELINE = join(root, "build/bench/sync_baseline");
+for (const binary of [SERVICE, BASELINE]) {
+  if (!existsSync(binary)) {
+    console.error(`${binary} is missing: build it first (cmake --build build)`);
+    process.exit(1);
+  }
+}
+
+const sleep = (ms) => new Promise((wake) => setTimeout(wake, ms));
+
+function call(agent, port, method, path, headers, body) {
+  return new Promise((done, fail) => {
+    const started = process.hrtime.bigint();
+    const outgoing = request(
+      {
+        agent,
+        host: "127.0.0.1",
+        port,
+        method,
+        path,
+        headers: { ...headers, ...(body ? { "Content-Length": body.length } : {}) },
+      },
+      (response) => {
+        const chunks = [];
+        response.on("data", (chunk) => chunks.push(chunk));
+        response.on("end", () =>
+          done({
+            status: response.statusCode,
+            body: Buffer.concat(chunks),
+            ms: Number(process.hrtime.bigint() - started) / 1e6,
+          }),
+        );
+      },
+    );
+    outgoing.on("error", fail);
+    outgoing.end(body);
+  });
+}
+
+async function waitFor(port) {
+  for (let i = 0; i < 200; i++) {
+    try {
+      if ((await call(undefined, port, "GET", "/health", {})).status === 200) return;
+    } catch {
+      // not yet listening
+    }
+    await sleep(50);
+  }
+  throw new Error(`nothing answers on ${port}`);
+}
+
+async function start(binary, args, port) {
+  const child = spawn(binary, args, { stdio: ["ignore", "ignore", "ignore"] });
+  await waitFor(port);
+  return child;
+}
+
+async function stop(child) {
+  child.kill("SIGTERM");
+  await new Promise((done) => (child.exitCode !== null ? done() : child.once("exit", done)));
+}
+
+// Runs `clients` loops of one request for `seconds`; answers other than 2xx are counted apart.
+async function load(port, clients, method, path, headers, body) {
+  const agent = new Agent({ keepAlive: true, maxSockets: clients });
+  const latencies = [];
+  let failures = 0;
+  const end = Date.now() + seconds * 1000;
+  const started = process.hrtime.bigint();
+  await Promise.all(
+    Array.from({ length: clients }, async () => {
+      while (Date.now() < end) {
+        const answer = await call(agent, port, method, path, headers, body);
+        if (answer.status >= 300) failures++;
+        latencies.push(answer.ms);
+      }
+    }),
+  );
+  const elapsed = Number(process.hrtime.bigint() - started) / 1e9;
+  agent.destroy();
+  latencies.sort((a, b) => a - b);
+  const at = (q) => latencies[Math.min(latencies.length - 1, Math.floor(q * latencies.length))];
+  return { rps: latencies.length / elapsed, p50: at(0.5), p99: at(0.99), failures };
+}
+
+function documentOf(bytes) {
+  const tasks = [];
+  let size = 20;
+  for (let i = 0; size < bytes; i++) {
+    const task = {
+      id: `t${i}`,
+      title: `Task number ${i} ${"·".repeat(i % 40)}`,
+      status: "todo",
+      createdAt: "2025-03-04T09:15:02.318Z",
+      tags: ["work"],
+    };
+    size += JSON.stringify(task).length + 1;
+    tasks.push(task);
+  }
+  return { tasks };
+}
+
+// --- the service, with one signed-in user ---
+const directory = mkdtempSync(join(tmpdir(), "vantress-sync-bench-"));
+const port = await freePort();
+const key = "sb_publishable_" + randomBytes(24).toString("base64url").slice(0, 31);
+writeFileSync(
+  join(directory, "config.json"),
+  JSON.stringify({
+    listen: `127.0.0.1:${port}`,
+    database: join(directory, "bench.db"),
+    jwt_secret: randomBytes(48).toString("base64url"),
+    publishable_keys: [key],
+    mail: { mode: "development_mailbox" },
+    rate_limits: {
+      email_interval_seconds: 0,
+      otp_per_period: 1e6,
+      verify_per_period: 1e6,
+      token_per_period: 1e6,
+      burst: 1e6,
+      mails_per_hour: 1e6,
+    },
+  }),
+);
+const service = await start(SERVICE, ["--config", join(directory, "config.json")], port);
+const json = { apikey: key, "Content-Type": "application/json", "X-Supabase-Api-Version": "2024-01-01" };
+
+async function signIn(email) {
+  await call(undefined, port, "POST", "/auth/v1/otp", json, Buffer.from(JSON.stringify({ email })));
+  const mailbox = JSON.parse((await call(undefined, port, "GET", `/dev/mailbox?email=${email}`, {})).body);
+  const token = mailbox.messages.at(-1).code;
+  const answer = await call(
+    undefined,
+    port,
+    "POST",
+    "/auth/v1/verify",
+    json,
+    Buffer.from(JSON.stringify({ email, token, type: "email" })),
+  );
+  return JSON.parse(answer.body);
+}
+
+const session = await signIn("bench@example.org");
+const auth = { apikey: key, Authorization: `Bearer ${session.access_token}` };
+const rows = [];
+for (const [label, bytes] of [
+  ["100 KiB", 100 * 1024],
+  ["2.7 MB", 2_700_000],
+]) {
+  const body = Buffer.from(
+    JSON.stringify({
+      user_id: session.user.id,
+      state: documentOf(bytes),
+      updated_at: "2025-03-04T09:15:02.318Z",
+    }),
+  );
+  const upsertHeaders = {
+    ...auth,
+    "Content-Type": "application/json",
+    "Content-Profile": "public",
+    Prefer: "resolution=merge-duplicates",
+  };
+  await call(undefined, port, "POST", "/rest/v1/app_state", upsertHeaders, body);
+  const basePort = await freePort();
+  const baseline = await start(BASELINE, [String(basePort), String(body.length)], basePort);
+  const select = `/rest/v1/app_state?select=state%2Cupdated_at&user_id=eq.${session.user.id}`;
+  for (const clients of [1, 10, 50]) {
+    for (const [operation, method, path, headers, payload] of [
+      ["GET", "GET", select, { ...auth, "Accept-Profile": "public" }, undefined],
+      ["upsert", "POST", "/rest/v1/app_state", upsertHeaders, body],
+    ]) {
+      const measured = await load(port, clients, method, path, headers, payload);
+      const base = await load(
+        basePort,
+        clients,
+        method,
+        "/x",
+        { "Content-Type": "application/json" },
+        payload,
+      );
+      rows.push({ operation, label, clients, measured, base });
+    }
+  }
+  await stop(baseline);
+}
+
+// 10 concurrent refreshes, each of its own session, against 10 concurrent small baseline GETs.
+const sessions = await Promise.all(Array.from({ length: 10 }, (_, i) => signIn(`refresh${i}@example.org`)));
+const basePort = await freePort();
+const baseline = await start(BASELINE, [String(basePort), "2"], basePort);
+const timed = async (calls) => {
+  const started = process.hrtime.bigint();
+  const answers = await Promise.all(calls());
+  return { ms: Number(process.hrtime.bigint() - started) / 1e6, ok: answers.every((a) => a.status < 300) };
+};
+const refresh = await timed(() =>
+  sessions.map((s) =>
+    call(
+      undefined,
+      port,
+      "POST",
+      "/auth/v1/token?grant_type=refresh_token",
+      json,
+      Buffer.from(JSON.stringify({ refresh_token: s.refresh_token })),
+    ),
+  ),
+);
+const small = await timed(() => sessions.map(() => call(undefined, basePort, "GET", "/x", {})));
+await stop(baseline);
+await stop(service);
+rmSync(directory, { recursive: true, force: true });
+
+const pad = (text, width) => String(text).padStart(width);
+console.log(`vantress-sync vs cpp-httplib with a fixed body (${seconds} s per cell, loopback)`);
+console.log(
+  ["operation", "document", "clients", "req/s", "× base", "p50 ms", "× base", "p99 ms", "× base", "errors"]
+    .map((h, i) => pad(h, i < 2 ? 9 : 8))
+    .join(" "),
+);
+for (const { operation, label, clients, measured, base } of rows) {
+  console.log(
+    [
+      pad(operation, 9),
+      pad(label, 9),
+      pad(clients, 8),
+      pad(measured.rps.toFixed(0), 8),
+      pad((measured.rps / base.rps).toFixed(2), 8),
+      pad(measured.p50.toFixed(2), 8),
+      pad((measured.p50 / base.p50).toFixed(2), 8),
+      pad(measured.p99.toFixed(2), 8),
+      pad((measured.p99 / base.p99).toFixed(2), 8),
+      pad(measured.failures, 8),
+    ].join(" "),
+  );
+}
+console.log(
+  `10 concurrent refreshes: ${refresh.ms.toFixed(1)} ms${refresh.ok ? "" : " (some failed)"}; ` +
+    `10 concurrent small baseline requests: ${small.ms.toFixed(1)} ms (× ${(refresh.ms / small.ms).toFixed(2)})`,
+);
