@@ -149,11 +149,12 @@ export function AppFrame({
         entersDone = ops.togglesToDone(doc, taskId);
         return ops.toggleTask(taskId)(doc);
       });
+      const wasDone = drawn.current.tasks.find((task) => task.id === taskId)?.status === "done";
       if (entersDone ?? ops.togglesToDone(drawn.current, taskId)) {
         completionSound();
         announce("Task completed");
       } else {
-        announce("Task reopened");
+        announce(wasDone ? "Task reopened" : "Task started");
       }
     };
     return {
