@@ -1,7 +1,7 @@
 // Cost of the document rules beyond the JSON work itself: for documents of 100, 1,000 and
 // 10,000 tasks, the local load-and-save path and one operation followed by the save's
 // serialisation, each as a ratio to JSON.parse + JSON.stringify of the same document.
-import { loadLocalState, saveLocalState, STATE_KEY, type KeyValueStorage } from "../core/localStore";
+import { decodeState, encodeState, STATE_KEY, type KeyValueStorage } from "../core/localStore";
 import { addTask, editTask, toggleTask } from "../core/operations";
 import { makeDocument } from "../tests/fixtures/documents";
 
@@ -84,7 +84,7 @@ export function runCoreBenchmark(sizes: number[] = [100, 1_000, 10_000]): CoreBe
     bareStorage.setItem(STATE_KEY, text);
     const bareRoundTrip = () =>
       bareStorage.setItem(STATE_KEY, JSON.stringify(JSON.parse(bareStorage.getItem(STATE_KEY)!)));
-    const loadSave = () => saveLocalState(loadLocalState(storage), storage);
+    const loadSave = () => storage.setItem(STATE_KEY, encodeState(decodeState(storage.getItem(STATE_KEY)!)!));
     // The operations start from a freshly parsed document, as the baseline does.
     const toggle = () => (sink += JSON.stringify(toggleTask(middle)(JSON.parse(text))).length);
     const edit = () =>

@@ -8,6 +8,7 @@ const benches = [
   ["desktop window start-up, memory and serving", "bench/shell.mjs"],
   ["planner start-up in Chromium", "bench/startup.mjs"],
   ["Tasks view interaction latency", "bench/tasks.mjs"],
+  ["sync write round trip", "bench/syncRoundTrip.mjs"],
 ];
 
 const root = new URL("..", import.meta.url).pathname;

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import {
+  localDateKeyOf,
   addDays,
   isoWeekNumber,
   parseDateKey,
@@ -86,4 +87,26 @@ it("shortDateLabel writes the day then the short month, the year on request", ()
   expect(shortDateLabel(parseDateKey("2025-03-05"))).toBe("5 Mar");
   expect(shortDateLabel(parseDateKey("2025-03-05"), true)).toBe("5 Mar 2025");
   expect(shortDateLabel(parseDateKey("2025-12-31"))).toBe("31 Dec");
+});
+
+describe("localDateKeyOf", () => {
+  const zoneBefore = process.env.TZ;
+  afterEach(() => {
+    process.env.TZ = zoneBefore;
+  });
+
+  it.each([
+    // 20:30 on 4 March at UTC−8 is already 5 March in UTC.
+    ["America/Los_Angeles", "2025-03-05T04:30:00.000Z", "2025-03-04"],
+    // 07:00 on 5 March at UTC+14 is still 4 March in UTC.
+    ["Pacific/Kiritimati", "2025-03-04T17:00:00.000Z", "2025-03-05"],
+    ["Europe/London", "2025-03-05T00:00:00.000Z", "2025-03-05"],
+  ])("in %s the instant %s fell on %s", (zone, instant, key) => {
+    process.env.TZ = zone;
+    expect(localDateKeyOf(instant)).toBe(key);
+  });
+
+  it.each([[undefined], [null], [12], ["not a time"], [""]])("%j has no date", (value) => {
+    expect(localDateKeyOf(value)).toBe("");
+  });
 });

@@ -48,6 +48,16 @@ export function toDateKey(date: Date = now()): DateKey {
   return `${date.getFullYear()}-${pad2(date.getMonth() + 1)}-${pad2(date.getDate())}`;
 }
 
+/**
+ * The local calendar date on which a stored instant (a `createdAt`) fell, or "" when the value
+ * is not a readable instant. A thought belongs to the local day it was captured on.
+ */
+export function localDateKeyOf(instant: unknown): DateKey | "" {
+  if (typeof instant !== "string") return "";
+  const time = Date.parse(instant);
+  return Number.isNaN(time) ? "" : toDateKey(new Date(time));
+}
+
 function localDateTime(key: DateKey, hours: number): Date {
   const [year, month, day] = key.split("-").map(Number);
   const date = new Date(2000, 0, 1, hours, 0, 0, 0);

@@ -65,10 +65,19 @@ int main(int argc, char** argv)
             std::cerr << address.error() << '\n';
             return 2;
         }
-        const auto served
-            = vantress::serve_http(vantress::built_in_assets(), address.value(), &announce);
-        std::cerr << served.error() << '\n';
-        return 1;
+        vantress::HttpServer server(vantress::built_in_assets());
+        const auto bound = server.bind(address.value());
+        if (!bound.ok()) {
+            std::cerr << bound.error() << '\n';
+            return 1;
+        }
+        announce(bound.value());
+        const auto served = server.run();
+        if (!served.ok()) {
+            std::cerr << served.error() << '\n';
+            return 1;
+        }
+        return 0;
     }
 
     const auto ran = vantress::run_desktop_shell(argc, argv, automation);

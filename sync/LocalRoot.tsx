@@ -1,63 +1,64 @@
-import { useCallback, useRef, useState } from "react";
-import { clearLocalState, loadLocalState, saveLocalState } from "../core/localStore";
+import { useCallback, useEffect, useState } from "react";
+import type { StoreResult } from "../core/localStore";
 import { completeOnboarding } from "../core/operations";
-import { makeDefaultState } from "../core/state";
 import type { AppState, Change, Onboarding } from "../core/types";
 import { AppFrame } from "../ui/frame/AppFrame";
 import { OnboardingScreen } from "../ui/frame/OnboardingScreen";
 import { StoreErrorNotice } from "../ui/frame/StoreErrorNotice";
+import { createLocalSession } from "./localSession";
 
 export type LocalRootProps = {
   /** Given by the sync controller: starts signing in to turn sync on. */
   onEnableSync?: () => void;
 };
 
+const SAVE_REFUSED =
+  "Your last change could not be saved: this device's storage refused it. The planner shows what is saved.";
+const RESET_REFUSED = "Your data could not be reset: this device's storage refused it. Nothing was changed.";
+
 /**
  * The planner in local mode: the document lives only in this device's local store. It is loaded
- * once; every change is applied to the latest document, stored, and only then shown. When the
- * store refuses a write the change is dropped, the shown document stays as stored, and a notice
- * says so, so the screen never shows what a restart would lose.
+ * once and nothing is drawn before; every change is applied at once to the latest document,
+ * written, and shown only when the write has completed, so the screen never shows what a restart
+ * would lose. When the store refuses a write the change is dropped, the shown document stays as
+ * stored, and a notice says so.
  */
 export function LocalRoot({ onEnableSync }: LocalRootProps) {
-  const [loaded] = useState(loadLocalState);
-  // The latest document, read and replaced synchronously: changes issued one after another in the
-  // same event each see the result of the one before, whatever React does with its render queue.
-  const latest = useRef<AppState>(loaded);
-  const [shown, setShown] = useState<AppState>(loaded);
+  const [session] = useState(createLocalSession);
+  const [shown, setShown] = useState<AppState | null>(null);
   const [storeError, setStoreError] = useState<string | null>(null);
 
-  const onUpdate = useCallback((change: Change) => {
-    const next = change(latest.current);
-    const result = saveLocalState(next);
-    if (!result.ok) {
-      setStoreError(
-        "Your last change could not be saved: this device's storage refused it. The planner shows what is saved.",
-      );
-      return;
-    }
-    latest.current = next;
-    setShown(next);
-    setStoreError(null);
+  useEffect(() => {
+    let current = true;
+    const unsubscribe = session.subscribe((doc) => current && setShown(doc));
+    void session.load().then((doc) => current && setShown((before) => before ?? doc));
+    return () => {
+      current = false;
+      unsubscribe();
+    };
+  }, [session]);
+
+  const report = useCallback((result: StoreResult, refusedMessage: string) => {
+    setStoreError(result.ok ? null : refusedMessage);
+    return result;
   }, []);
 
-  const onReset = useCallback(() => {
-    const result = clearLocalState();
-    if (!result.ok) {
-      setStoreError("Your data could not be reset: this device's storage refused it. Nothing was changed.");
-      return;
-    }
-    // The defaults are shown but not stored: the store stays empty until the next change.
-    const fresh = makeDefaultState();
-    latest.current = fresh;
-    setShown(fresh);
-    setStoreError(null);
-  }, []);
-
-  const onCompleteOnboarding = useCallback(
-    (onboarding: Onboarding) => onUpdate(completeOnboarding(onboarding)),
-    [onUpdate],
+  const onUpdate = useCallback(
+    // Reports whether the change was stored, so the frame can confirm it (the completion sound).
+    async (change: Change) => report(await session.update(change), SAVE_REFUSED).ok,
+    [session, report],
   );
 
+  const onReset = useCallback(async () => report(await session.reset(), RESET_REFUSED), [session, report]);
+
+  // Onboarding replaces whatever the document held (a document without a name may hold tasks).
+  const onCompleteOnboarding = useCallback(
+    async (onboarding: Onboarding) =>
+      report(await session.update(completeOnboarding(onboarding), "onboarding"), SAVE_REFUSED),
+    [session, report],
+  );
+
+  if (!shown) return null;
   return (
     <>
       {shown.onboarding === null ? (

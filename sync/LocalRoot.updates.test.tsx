@@ -1,9 +1,9 @@
-import { render, screen } from "@testing-library/react";
+import { render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { StrictMode } from "react";
 import { expect, it, vi } from "vitest";
 import { defaultState } from "../core/state";
-import type { AppState } from "../core/types";
+import { storedDocument } from "../tests/fixtures/storedDocument";
 import type { AppFrameProps } from "../ui/frame/AppFrame";
 import { LocalRoot } from "./LocalRoot";
 
@@ -39,8 +39,8 @@ it("applies changes issued together each to the result of the one before, and st
       <LocalRoot />
     </StrictMode>,
   );
-  await user.click(screen.getByRole("button", { name: "Add two" }));
-  expect(screen.getByRole("status", { name: "count" })).toHaveTextContent("2");
-  const doc = JSON.parse(localStorage.getItem("tavroa_state")!) as AppState;
-  expect(doc.tasks.map((task) => task.title)).toEqual(["First", "Second"]);
+  await user.click(await screen.findByRole("button", { name: "Add two" }));
+  await waitFor(() => expect(screen.getByRole("status", { name: "count" })).toHaveTextContent("2"));
+  const doc = await storedDocument();
+  expect(doc?.tasks.map((task) => task.title)).toEqual(["First", "Second"]);
 });

@@ -1,94 +1,62 @@
 #include "IconRaster.h"
 
-#include <algorithm>
-#include <array>
-#include <cmath>
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+#include <memory>
 #include <stdexcept>
-#include <zlib.h>
 
 namespace vantress::tools {
 
 namespace {
 
-    // Geometry of the 64-unit design (assets/icon.svg).
-    constexpr double DESIGN = 64.0;
-    constexpr double CORNER_RADIUS = 14.0;
-    constexpr double CENTRE = 32.0;
-    constexpr double GLOBE_RADIUS = 18.0;
-    constexpr double HALF_STROKE = 3.5 / 2.0;
-    constexpr std::array<uint8_t, 3> BODY { 28, 28, 30 }; // #1C1C1E
-    constexpr int SAMPLES = 8; // per axis, per pixel
-
-    struct Point {
-        double x;
-        double y;
+    struct SurfaceDeleter {
+        void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
     };
+    struct ContextDeleter {
+        void operator()(cairo_t* context) const { cairo_destroy(context); }
+    };
+    struct ObjectDeleter {
+        void operator()(gpointer object) const { g_object_unref(object); }
+    };
+    using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+    using Context = std::unique_ptr<cairo_t, ContextDeleter>;
+    using Handle = std::unique_ptr<RsvgHandle, ObjectDeleter>;
 
-    double distance_to_segment(Point point, Point start, Point end)
+    void check_size(int size)
     {
-        const double dx = end.x - start.x;
-        const double dy = end.y - start.y;
-        const double length = dx * dx + dy * dy;
-        double t = length == 0 ? 0 : ((point.x - start.x) * dx + (point.y - start.y) * dy) / length;
-        t = std::clamp(t, 0.0, 1.0);
-        return std::hypot(point.x - (start.x + t * dx), point.y - (start.y + t * dy));
+        if (size < 1 || size > 4096)
+            throw std::invalid_argument("icon size out of range: " + std::to_string(size));
     }
 
-    // The meridian: two cubic curves from the top to the bottom of the globe, bulging 7 units
-    // either way, flattened into short segments.
-    std::vector<std::vector<Point>> meridian_polylines()
+    Surface image_surface(int size)
     {
-        std::vector<std::vector<Point>> lines;
-        for (const double bulge : { -7.0, 7.0 }) {
-            const Point p0 { 32, 14 };
-            const Point p1 { 32 + bulge, 19 };
-            const Point p2 { 32 + bulge, 45 };
-            const Point p3 { 32, 50 };
-            std::vector<Point> line;
-            constexpr int STEPS = 48;
-            for (int step = 0; step <= STEPS; ++step) {
-                const double t = static_cast<double>(step) / STEPS;
-                const double u = 1 - t;
-                line.push_back({ u * u * u * p0.x + 3 * u * u * t * p1.x + 3 * u * t * t * p2.x
-                        + t * t * t * p3.x,
-                    u * u * u * p0.y + 3 * u * u * t * p1.y + 3 * u * t * t * p2.y
-                        + t * t * t * p3.y });
-            }
-            lines.push_back(std::move(line));
-        }
-        return lines;
+        Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size));
+        if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+            throw std::runtime_error("cannot create a cairo surface");
+        return surface;
     }
 
-    bool inside_rounded_square(Point point)
+    // cairo keeps native-endian 32-bit words of premultiplied alpha, red, green, blue.
+    uint32_t& word_at(unsigned char* data, int stride, int x, int y)
     {
-        if (point.x < 0 || point.y < 0 || point.x > DESIGN || point.y > DESIGN)
-            return false;
-        const double cx = std::clamp(point.x, CORNER_RADIUS, DESIGN - CORNER_RADIUS);
-        const double cy = std::clamp(point.y, CORNER_RADIUS, DESIGN - CORNER_RADIUS);
-        return std::hypot(point.x - cx, point.y - cy) <= CORNER_RADIUS;
+        return *reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride + x * 4);
     }
 
-    bool on_stroke(Point point, const std::vector<std::vector<Point>>& meridians)
+    uint8_t unpremultiply(uint32_t channel, uint32_t alpha)
     {
-        if (std::abs(std::hypot(point.x - CENTRE, point.y - CENTRE) - GLOBE_RADIUS) <= HALF_STROKE)
-            return true;
-        if (distance_to_segment(point, { 14, 32 }, { 50, 32 }) <= HALF_STROKE)
-            return true;
-        for (const auto& line : meridians) {
-            for (size_t index = 1; index < line.size(); ++index) {
-                if (distance_to_segment(point, line[index - 1], line[index]) <= HALF_STROKE)
-                    return true;
-            }
-        }
-        return false;
+        return static_cast<uint8_t>(alpha == 0 ? 0 : (channel * 255 + alpha / 2) / alpha);
     }
 
-    void append_u32(std::string& out, uint32_t value)
+    uint32_t premultiply(uint32_t channel, uint32_t alpha)
     {
-        out.push_back(static_cast<char>(value >> 24));
-        out.push_back(static_cast<char>(value >> 16));
-        out.push_back(static_cast<char>(value >> 8));
-        out.push_back(static_cast<char>(value));
+        const uint32_t product = channel * alpha + 128;
+        return (product + (product >> 8)) >> 8;
+    }
+
+    cairo_status_t append_to_string(void* closure, const unsigned char* data, unsigned int length)
+    {
+        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
     }
 
     void append_le16(std::string& out, uint16_t value)
@@ -103,84 +71,70 @@ namespace {
         append_le16(out, static_cast<uint16_t>(value >> 16));
     }
 
-    void append_chunk(std::string& out, const char* type, const std::string& data)
-    {
-        append_u32(out, static_cast<uint32_t>(data.size()));
-        const std::string body = std::string(type, 4) + data;
-        out += body;
-        append_u32(out,
-            static_cast<uint32_t>(crc32(
-                0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
-    }
-
 } // namespace
 
-std::vector<uint8_t> rasterise_globe(int size)
+std::vector<uint8_t> rasterise_svg(const std::string& svg, int size)
 {
-    if (size <= 0)
-        throw std::invalid_argument("icon size must be positive");
-    const auto meridians = meridian_polylines();
-    std::vector<uint8_t> pixels(static_cast<size_t>(size) * size * 4, 0);
-    const double scale = DESIGN / size;
+    check_size(size);
+    GError* error = nullptr;
+    Handle handle(
+        rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &error));
+    if (!handle) {
+        const std::string message = error ? error->message : "unknown error";
+        g_clear_error(&error);
+        throw std::runtime_error("cannot read the SVG document: " + message);
+    }
+
+    auto surface = image_surface(size);
+    Context context(cairo_create(surface.get()));
+    const RsvgRectangle viewport { 0, 0, static_cast<double>(size), static_cast<double>(size) };
+    if (!rsvg_handle_render_document(handle.get(), context.get(), &viewport, &error)) {
+        const std::string message = error ? error->message : "unknown error";
+        g_clear_error(&error);
+        throw std::runtime_error("cannot render the SVG document: " + message);
+    }
+    cairo_surface_flush(surface.get());
+
+    unsigned char* data = cairo_image_surface_get_data(surface.get());
+    const int stride = cairo_image_surface_get_stride(surface.get());
+    std::vector<uint8_t> rgba(static_cast<size_t>(size) * size * 4);
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
-            int body = 0;
-            int white = 0;
-            for (int sy = 0; sy < SAMPLES; ++sy) {
-                for (int sx = 0; sx < SAMPLES; ++sx) {
-                    const Point point { (x + (sx + 0.5) / SAMPLES) * scale,
-                        (y + (sy + 0.5) / SAMPLES) * scale };
-                    if (!inside_rounded_square(point))
-                        continue;
-                    if (on_stroke(point, meridians))
-                        ++white;
-                    else
-                        ++body;
-                }
-            }
-            const int covered = body + white;
-            uint8_t* pixel = &pixels[(static_cast<size_t>(y) * size + x) * 4];
-            if (covered == 0)
-                continue;
-            // Colour is the mix of what covers the pixel; alpha is how much of it is covered.
-            for (int channel = 0; channel < 3; ++channel)
-                pixel[channel] = static_cast<uint8_t>(
-                    std::lround((white * 255.0 + body * BODY[channel]) / covered));
-            pixel[3] = static_cast<uint8_t>(std::lround(covered * 255.0 / (SAMPLES * SAMPLES)));
+            const uint32_t word = word_at(data, stride, x, y);
+            const uint32_t alpha = word >> 24;
+            uint8_t* pixel = &rgba[(static_cast<size_t>(y) * size + x) * 4];
+            pixel[0] = unpremultiply((word >> 16) & 0xFF, alpha);
+            pixel[1] = unpremultiply((word >> 8) & 0xFF, alpha);
+            pixel[2] = unpremultiply(word & 0xFF, alpha);
+            pixel[3] = static_cast<uint8_t>(alpha);
         }
     }
-    return pixels;
+    return rgba;
 }
 
 std::string encode_png(const std::vector<uint8_t>& rgba, int size)
 {
+    check_size(size);
     if (rgba.size() != static_cast<size_t>(size) * size * 4)
         throw std::invalid_argument("pixel buffer does not match the icon size");
-    std::string raw;
-    raw.reserve(rgba.size() + size);
+    auto surface = image_surface(size);
+    cairo_surface_flush(surface.get());
+    unsigned char* data = cairo_image_surface_get_data(surface.get());
+    const int stride = cairo_image_surface_get_stride(surface.get());
     for (int y = 0; y < size; ++y) {
-        raw.push_back('\0'); // filter: none
-        raw.append(reinterpret_cast<const char*>(&rgba[static_cast<size_t>(y) * size * 4]),
-            static_cast<size_t>(size) * 4);
+        for (int x = 0; x < size; ++x) {
+            const uint8_t* pixel = &rgba[(static_cast<size_t>(y) * size + x) * 4];
+            const uint32_t alpha = pixel[3];
+            word_at(data, stride, x, y) = alpha << 24 | premultiply(pixel[0], alpha) << 16
+                | premultiply(pixel[1], alpha) << 8 | premultiply(pixel[2], alpha);
+        }
     }
-    uLongf compressed_size = compressBound(static_cast<uLong>(raw.size()));
-    std::string compressed(compressed_size, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(compressed.data()), &compressed_size,
-            reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()),
-            Z_BEST_COMPRESSION)
-        != Z_OK)
-        throw std::runtime_error("zlib compression failed");
-    compressed.resize(compressed_size);
+    cairo_surface_mark_dirty(surface.get());
 
-    std::string png("\x89PNG\r\n\x1A\n", 8);
-    std::string header;
-    append_u32(header, static_cast<uint32_t>(size));
-    append_u32(header, static_cast<uint32_t>(size));
-    header
-        += std::string("\x08\x06\x00\x00\x00", 5); // 8 bits, RGBA, deflate, adaptive, no interlace
-    append_chunk(png, "IHDR", header);
-    append_chunk(png, "IDAT", compressed);
-    append_chunk(png, "IEND", "");
+    std::string png;
+    if (cairo_surface_write_to_png_stream(surface.get(), &append_to_string, &png)
+        != CAIRO_STATUS_SUCCESS)
+        throw std::runtime_error("cannot encode the PNG image");
     return png;
 }
 

@@ -2,15 +2,17 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vantress::tools {
 
-// The globe icon at `size` × `size` pixels: RGBA, 4 bytes a pixel, rows top to bottom, not
-// premultiplied. Drawn from the same geometry as assets/icon.svg (a 64-unit square).
-std::vector<uint8_t> rasterise_globe(int size);
+// `svg` (the text of an SVG document) rendered by librsvg into a `size` × `size` square: RGBA,
+// 4 bytes a pixel, rows top to bottom, not premultiplied. Throws std::runtime_error when the
+// document cannot be read or has no size.
+std::vector<uint8_t> rasterise_svg(const std::string& svg, int size);
 
-// A PNG file (8-bit RGBA, no interlace) of `rgba`.
+// A PNG file (8-bit RGBA) of `rgba`, written by cairo.
 std::string encode_png(const std::vector<uint8_t>& rgba, int size);
 
 // An ICO file holding the given PNG images (each with its pixel size).

@@ -53,7 +53,8 @@ Grant permission_for(const CallerIdentity& caller, std::string_view command)
         COMMANDS.begin(), COMMANDS.end(), [&](const auto& item) { return item.name == command; });
     if (entry == COMMANDS.end())
         return Grant::Unknown;
-    if (!entry->granted || caller.window_label != MAIN_WINDOW_LABEL || !caller.on_private_origin)
+    if (!entry->granted || caller.window_label != MAIN_WINDOW_LABEL || !caller.on_private_origin
+        || !caller.from_top_frame)
         return Grant::Denied;
     return Grant::Allowed;
 }
@@ -63,6 +64,34 @@ bool url_in_external_scope(std::string_view url)
     // The scheme is case-insensitive in URLs; what follows it is matched by "*".
     return std::any_of(EXTERNAL_SCOPE_PREFIXES.begin(), EXTERNAL_SCOPE_PREFIXES.end(),
         [&](std::string_view prefix) { return starts_with_ignoring_case(url, prefix); });
+}
+
+bool url_may_open_externally(std::string_view url)
+{
+    if (url.size() > MAX_EXTERNAL_URL_BYTES || !url_in_external_scope(url))
+        return false;
+    for (size_t index = 0; index < url.size(); ++index) {
+        const auto byte = static_cast<unsigned char>(url[index]);
+        if (byte <= 0x20 || byte == 0x7F)
+            return false;
+        // Two- and three-byte UTF-8 forms of the C1 controls and the Unicode spaces.
+        const auto next = index + 1 < url.size() ? static_cast<unsigned char>(url[index + 1]) : 0;
+        const auto third = index + 2 < url.size() ? static_cast<unsigned char>(url[index + 2]) : 0;
+        if (byte == 0xC2 && (next <= 0x9F || next == 0xA0))
+            return false;
+        if (byte == 0xE1 && next == 0x9A && third == 0x80)
+            return false;
+        if (byte == 0xE2 && next == 0x80
+            && (third <= 0x8A || third == 0xA8 || third == 0xA9 || third == 0xAF))
+            return false;
+        if (byte == 0xE2 && next == 0x81 && third == 0x9F)
+            return false;
+        if (byte == 0xE3 && next == 0x80 && third == 0x80)
+            return false;
+        if (byte == 0xEF && next == 0xBB && third == 0xBF)
+            return false;
+    }
+    return true;
 }
 
 HostBridge::HostBridge(UrlOpener opener)
@@ -90,7 +119,7 @@ CommandResult HostBridge::invoke(
         const auto url = arguments.find("url");
         if (url == arguments.end())
             return CommandResult::failure("command openExternal needs a url text");
-        if (!url_in_external_scope(url->second))
+        if (!url_may_open_externally(url->second))
             return CommandResult::failure("Not allowed to open url " + url->second);
         auto opened = m_opener(url->second);
         if (!opened.ok())

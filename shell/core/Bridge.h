@@ -9,11 +9,13 @@
 
 namespace vantress {
 
-// Who sent a bridge call: the label of the window whose web view sent it, and whether that view
-// was showing the private origin when it did.
+// Who sent a bridge call: the label of the window whose web view sent it, whether that view was
+// showing the private origin when it did, and whether the call came from its top frame (frames
+// inside the page, whatever their origin, never run commands).
 struct CallerIdentity {
     std::string window_label;
     bool on_private_origin = false;
+    bool from_top_frame = false;
 };
 
 // The string-valued members of the call's argument object (other members are not needed by any
@@ -37,6 +39,14 @@ Grant permission_for(const CallerIdentity& caller, std::string_view command);
 
 // Whether `url` lies inside the external URL scope ("mailto:*", "tel:*", "http://*", "https://*").
 bool url_in_external_scope(std::string_view url);
+
+// Longest URL openExternal hands to the system.
+inline constexpr size_t MAX_EXTERNAL_URL_BYTES = 32 * 1024;
+
+// Whether openExternal may hand `url` on: inside the scope, at most MAX_EXTERNAL_URL_BYTES, and
+// free of control characters and whitespace (which a parsed URL never holds, and which would
+// change what a handler's command line or log reads).
+bool url_may_open_externally(std::string_view url);
 
 // The command table behind `window.__VANTRESS__.invoke`.
 class HostBridge {

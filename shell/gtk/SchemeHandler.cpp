@@ -3,6 +3,7 @@
 #include "GObjectPointer.h"
 #include "core/AppInfo.h"
 #include "core/AssetRequest.h"
+#include "core/SecurityHeaders.h"
 
 #include <string>
 
@@ -48,6 +49,8 @@ namespace {
         soup_message_headers_append(headers, "Content-Type", response.content_type.c_str());
         soup_message_headers_append(
             headers, "Access-Control-Allow-Origin", std::string(PRIVATE_ORIGIN).c_str());
+        for (const auto& [name, value] : hardening_headers())
+            soup_message_headers_append(headers, name.c_str(), value.c_str());
         webkit_uri_scheme_response_set_http_headers(reply.get(), headers);
         webkit_uri_scheme_request_finish_with_response(request, reply.get());
     }

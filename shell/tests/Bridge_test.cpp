@@ -12,7 +12,7 @@ using namespace vantress;
 
 namespace {
 
-const CallerIdentity MAIN { "main", true };
+const CallerIdentity MAIN { "main", true, true };
 
 struct BridgeWithLog {
     std::vector<std::string> opened;
@@ -29,16 +29,18 @@ TEST(Permissions, OnlyTheMainWindowOnThePrivateOriginRunsGrantedCommands)
 {
     struct Case {
         CallerIdentity caller;
-        const char* command;
+        std::string_view command;
         Grant grant;
     };
     const Case cases[] = {
         { MAIN, "appVersion", Grant::Allowed },
         { MAIN, "openExternal", Grant::Allowed },
-        { { "main", false }, "appVersion", Grant::Denied },
-        { { "settings", true }, "appVersion", Grant::Denied },
-        { { "", true }, "openExternal", Grant::Denied },
-        { { "Main", true }, "appVersion", Grant::Denied },
+        { { "main", false, true }, "appVersion", Grant::Denied },
+        { { "main", true, false }, "openExternal", Grant::Denied },
+        { { "main", true, false }, "appVersion", Grant::Denied },
+        { { "settings", true, true }, "appVersion", Grant::Denied },
+        { { "", true, true }, "openExternal", Grant::Denied },
+        { { "Main", true, true }, "appVersion", Grant::Denied },
         { MAIN, "setTitle", Grant::Denied },
         { MAIN, "close", Grant::Denied },
         { MAIN, "execute", Grant::Denied },
@@ -46,6 +48,9 @@ TEST(Permissions, OnlyTheMainWindowOnThePrivateOriginRunsGrantedCommands)
         { MAIN, "noSuchCommand", Grant::Unknown },
         { MAIN, "", Grant::Unknown },
         { MAIN, "appversion", Grant::Unknown },
+        // A name is compared whole: a NUL does not end it early.
+        { MAIN, std::string_view("appVersion\0x", 12), Grant::Unknown },
+        { MAIN, std::string_view("openExternal\0", 13), Grant::Unknown },
     };
     for (const auto& [caller, command, grant] : cases)
         EXPECT_EQ(permission_for(caller, command), grant) << caller.window_label << " " << command;
@@ -70,6 +75,38 @@ TEST(ExternalScope, AcceptsOnlyMailTelephoneAndWebUrls)
     };
     for (const auto& [url, inside] : cases)
         EXPECT_EQ(url_in_external_scope(url), inside) << url;
+}
+
+TEST(HostBridge, OpenExternalRefusesUrlsWithControlsSpacesOrExcessLength)
+{
+    BridgeWithLog host;
+    const std::string longest
+        = "https://example.com/" + std::string(MAX_EXTERNAL_URL_BYTES - 20, 'a');
+    const std::vector<std::pair<std::string, bool>> cases {
+        { "https://example.com/a%20b", true },
+        { "https://example.com/\u00e9t\u00e9", true },
+        { longest, true },
+        { longest + "a", false },
+        { "https://example.com/" + std::string(1 << 20, 'a'), false },
+        { "https://example.com/\r\nhttps://second.example", false },
+        { std::string("https://example.com/\0https://evil.example", 41), false },
+        { "https://example.com/a b", false },
+        { "https://example.com/a\tb", false },
+        { "https://example.com/\x7f", false },
+        { "https://example.com/\xc2\x85", false },
+        { "https://example.com/\xc2\xa0", false },
+        { "https://example.com/\xe2\x80\xa8", false },
+        { "https://example.com/\xe3\x80\x80", false },
+        { "mailto:a@b.c?subject=hello\nBcc:x@y.z", false },
+    };
+    for (const auto& [url, allowed] : cases) {
+        const auto result = host.bridge.invoke(MAIN, "openExternal", { { "url", url } });
+        EXPECT_EQ(result.ok(), allowed) << url.substr(0, 60);
+        if (!allowed) {
+            EXPECT_EQ(result.error(), "Not allowed to open url " + url);
+        }
+    }
+    EXPECT_EQ(host.opened.size(), 3u);
 }
 
 TEST(HostBridge, AppVersionAnswersTheApplicationVersion)
@@ -108,11 +145,16 @@ TEST(HostBridge, RejectionsNameTheCommandAndRunNothing)
     EXPECT_NE(unknown.error().find("formatDisk"), std::string::npos);
 
     const auto other_window = host.bridge.invoke(
-        { "popup", true }, "openExternal", { { "url", "https://example.com" } });
+        { "popup", true, true }, "openExternal", { { "url", "https://example.com" } });
     ASSERT_FALSE(other_window.ok());
     EXPECT_NE(other_window.error().find("openExternal"), std::string::npos);
 
-    const auto foreign_page = host.bridge.invoke({ "main", false }, "appVersion", {});
+    const auto foreign_page = host.bridge.invoke({ "main", false, true }, "appVersion", {});
+
+    const auto inner_frame = host.bridge.invoke(
+        { "main", true, false }, "openExternal", { { "url", "https://example.com" } });
+    ASSERT_FALSE(inner_frame.ok());
+    EXPECT_NE(inner_frame.error().find("openExternal"), std::string::npos);
     ASSERT_FALSE(foreign_page.ok());
     EXPECT_NE(foreign_page.error().find("appVersion"), std::string::npos);
 

@@ -2,15 +2,13 @@ import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { makeDefaultState } from "../../core/state";
 import type { AppState } from "../../core/types";
-import { openPage, setUpBrowser } from "./harness";
+import { openPage, refuseStateWrites, setUpBrowser, storedStateText } from "./harness";
 
 setUpBrowser();
 
 const NOW = "2025-03-05T09:00:00";
 
-function storedText(page: Page): Promise<string | null> {
-  return page.evaluate(() => localStorage.getItem("tavroa_state"));
-}
+const storedText = storedStateText;
 
 async function storedDocument(page: Page): Promise<AppState | null> {
   const text = await storedText(page);
@@ -137,14 +135,7 @@ describe("the frame", () => {
     // The store refuses writes from here on, as a full disk or an exhausted quota would.
     // (Filling the real quota is not deterministic in Chromium: its renderer-side cache lets
     // some writes through that the backend then drops.)
-    await page.evaluate(() => {
-      const original = Storage.prototype.setItem;
-      Storage.prototype.setItem = function (this: Storage, key: string, value: string) {
-        if (key === "tavroa_state")
-          throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
-        original.call(this, key, value);
-      };
-    });
+    await refuseStateWrites(page);
     const before = await storedText(page);
     await page.getByRole("switch", { name: "Daily quote" }).click();
     await page.getByRole("alert").waitFor();

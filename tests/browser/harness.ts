@@ -103,3 +103,56 @@ export function localInstant(local: string, timeZone: string): Date {
   }
   return new Date(guess);
 }
+
+/**
+ * The local-mode document's text as the planner's database holds it; null when nothing is
+ * stored (or the page has not created the database yet, which this never does itself).
+ */
+export function storedStateText(page: Page): Promise<string | null> {
+  return page.evaluate(
+    () =>
+      new Promise<string | null>((resolve, reject) => {
+        const open = indexedDB.open("tavroa");
+        open.onupgradeneeded = () => open.transaction?.abort();
+        open.onerror = () => resolve(null);
+        open.onsuccess = () => {
+          const db = open.result;
+          if (!db.objectStoreNames.contains("documents")) {
+            db.close();
+            resolve(null);
+            return;
+          }
+          const get = db.transaction("documents").objectStore("documents").get("state");
+          get.onsuccess = () => {
+            db.close();
+            resolve(typeof get.result === "string" ? get.result : null);
+          };
+          get.onerror = () => {
+            db.close();
+            reject(get.error);
+          };
+        };
+      }),
+  );
+}
+
+/** The stored local-mode document, parsed (not normalized); null when nothing is stored. */
+export async function storedState<T = unknown>(page: Page): Promise<T> {
+  const text = await storedStateText(page);
+  return (text === null ? null : JSON.parse(text)) as T;
+}
+
+/** From now on the page's store refuses to write the document, as a full disk would. */
+export function refuseStateWrites(page: Page): Promise<void> {
+  return page.evaluate(() => {
+    const original = IDBObjectStore.prototype.put;
+    IDBObjectStore.prototype.put = function (
+      this: IDBObjectStore,
+      ...args: Parameters<IDBObjectStore["put"]>
+    ) {
+      if (this.name === "documents")
+        throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
+      return original.apply(this, args);
+    };
+  });
+}

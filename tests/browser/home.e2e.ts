@@ -4,7 +4,7 @@ import { makeDefaultState } from "../../core/state";
 import type { AppState, Task } from "../../core/types";
 import { homeLists } from "../../ui/home/homeRules";
 import { makeDocument } from "../fixtures/documents";
-import { openPage, setUpBrowser } from "./harness";
+import { openPage, setUpBrowser, storedState } from "./harness";
 
 setUpBrowser();
 
@@ -34,7 +34,7 @@ function documentWith(fields: Partial<AppState> = {}): AppState {
 }
 
 function storedDocument(page: Page): Promise<AppState> {
-  return page.evaluate(() => JSON.parse(localStorage.getItem("tavroa_state") ?? "null") as AppState);
+  return storedState<AppState>(page);
 }
 
 async function openHome(now: string, doc: AppState = documentWith()): Promise<Page> {
@@ -129,22 +129,36 @@ describe("Home", () => {
     expect(await page.getByRole("button", { name: "Set this week's intentions →" }).count()).toBe(0);
   });
 
-  it("east of Greenwich counts a thought from just after local midnight as the previous UTC day's", async () => {
-    // 00:30 on 5 March in Kiritimati (UTC+14) is 10:30 on 4 March in UTC.
+  it("east of Greenwich shows a thought from just after local midnight as today's", async () => {
+    // 00:30 on 5 March in Kiritimati (UTC+14) is 10:30 on 4 March in UTC; 07:00 is still 4 March too.
     const doc = documentWith({
       thoughts: [
         { id: "early", body: "Just after midnight", createdAt: "2025-03-04T10:30:00.000Z" },
-        { id: "later", body: "Mid-morning", createdAt: "2025-03-05T00:00:00.000Z" },
+        { id: "yesterday", body: "Late yesterday", createdAt: "2025-03-04T09:59:00.000Z" },
       ],
     });
     const page = await openPage("/app", {
-      now: "2025-03-05T14:30:00",
+      now: "2025-03-05T07:00:00",
       timezoneId: "Pacific/Kiritimati",
       storage: { tavroa_state: JSON.stringify(doc) },
     });
     const thoughts = region(page, "Thoughts");
-    await thoughts.getByText("Mid-morning").waitFor();
-    expect(await thoughts.getByText("Just after midnight").count()).toBe(0);
+    await thoughts.getByText("Just after midnight").waitFor();
+    expect(await thoughts.getByText("Late yesterday").count()).toBe(0);
+  });
+
+  it("west of Greenwich shows a thought captured in the evening at once", async () => {
+    // 20:30 on 4 March in Los Angeles (UTC−8) is already 5 March in UTC.
+    const page = await openPage("/app", {
+      now: "2025-03-04T20:30:00",
+      timezoneId: "America/Los_Angeles",
+      storage: { tavroa_state: JSON.stringify(documentWith()) },
+    });
+    await page.getByRole("textbox", { name: "New thought" }).fill("Evening idea");
+    await page.keyboard.press("Enter");
+    await region(page, "Thoughts").getByText("Evening idea").waitFor();
+    const [stored] = (await storedDocument(page)).thoughts;
+    expect(stored.createdAt.startsWith("2025-03-05")).toBe(true);
   });
 
   it("with 10,000 tasks draws Overdue in part and still reaches its last task by scrolling", async () => {

@@ -2,7 +2,7 @@ import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { makeDefaultState } from "../../core/state";
 import type { AppState, Objective } from "../../core/types";
-import { openPage, setUpBrowser } from "./harness";
+import { openPage, setUpBrowser, storedState } from "./harness";
 
 setUpBrowser();
 
@@ -55,7 +55,7 @@ function documentWith(): AppState {
 }
 
 function storedDocument(page: Page): Promise<AppState> {
-  return page.evaluate(() => JSON.parse(localStorage.getItem("tavroa_state") ?? "null") as AppState);
+  return storedState<AppState>(page);
 }
 
 async function openObjectives(): Promise<Page> {

@@ -2,12 +2,12 @@ import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { makeDefaultState } from "../../core/state";
 import type { AppState } from "../../core/types";
-import { openPage, setUpBrowser } from "./harness";
+import { openPage, setUpBrowser, storedState } from "./harness";
 
 setUpBrowser();
 
 function storedDocument(page: Page): Promise<AppState> {
-  return page.evaluate(() => JSON.parse(localStorage.getItem("tavroa_state") ?? "null") as AppState);
+  return storedState<AppState>(page);
 }
 
 async function openApp(gtdEnabled: boolean): Promise<Page> {

@@ -2,7 +2,7 @@ import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { makeDefaultState } from "../../core/state";
 import type { AppState } from "../../core/types";
-import { openPage, setUpBrowser } from "./harness";
+import { openPage, setUpBrowser, storedState } from "./harness";
 
 setUpBrowser();
 
@@ -17,8 +17,7 @@ async function openSettings(storage: Record<string, string> = {}): Promise<Page>
   return page;
 }
 
-const stored = (page: Page) =>
-  page.evaluate(() => JSON.parse(localStorage.getItem("tavroa_state")!) as AppState);
+const stored = (page: Page) => storedState<AppState>(page);
 
 describe("Settings in the browser", () => {
   it("keeps every framework, feature and appearance choice across a restart", async () => {

@@ -2,7 +2,7 @@ import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { makeDefaultState } from "../../core/state";
 import type { AppState, Thought } from "../../core/types";
-import { localInstant, openPage, setUpBrowser } from "./harness";
+import { localInstant, openPage, setUpBrowser, storedState } from "./harness";
 
 setUpBrowser();
 
@@ -31,7 +31,7 @@ function documentWith(): AppState {
 }
 
 function storedDocument(page: Page): Promise<AppState> {
-  return page.evaluate(() => JSON.parse(localStorage.getItem("tavroa_state") ?? "null") as AppState);
+  return storedState<AppState>(page);
 }
 
 async function openPanel(): Promise<Page> {

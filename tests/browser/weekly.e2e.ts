@@ -2,7 +2,7 @@ import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { makeDefaultState } from "../../core/state";
 import type { AppState, Thought, WeeklyChart } from "../../core/types";
-import { openPage, setUpBrowser } from "./harness";
+import { openPage, setUpBrowser, storedState } from "./harness";
 
 setUpBrowser();
 
@@ -10,10 +10,8 @@ function documentWith(vantresses: WeeklyChart[] = [], thoughts: Thought[] = []):
   return { ...makeDefaultState(), onboarding: { name: "Sam" }, tutorialSeen: true, vantresses, thoughts };
 }
 
-function storedCharts(page: Page): Promise<WeeklyChart[]> {
-  return page.evaluate(
-    () => (JSON.parse(localStorage.getItem("tavroa_state") ?? "null") as AppState).vantresses,
-  );
+async function storedCharts(page: Page): Promise<WeeklyChart[]> {
+  return (await storedState<AppState>(page)).vantresses;
 }
 
 async function openWeekly(now: string, doc: AppState, timezoneId = "Europe/London"): Promise<Page> {

@@ -375,3 +375,19 @@ export function dragPointer(pid: number, from: [number, number], to: [number, nu
   });
   if (drag.status !== 0) throw new Error(`drop_source failed: ${drag.stderr || drag.error}`);
 }
+
+/** The local-mode document's text as the planner's database holds it in `window`; null when none. */
+export function storedStateText(window: DesktopWindow): Promise<string | null> {
+  return window.executeAsync<string | null>(
+    `const open = indexedDB.open("tavroa");
+     open.onupgradeneeded = () => open.transaction.abort();
+     open.onerror = () => done(null);
+     open.onsuccess = () => {
+       const db = open.result;
+       if (!db.objectStoreNames.contains("documents")) { db.close(); done(null); return; }
+       const get = db.transaction("documents").objectStore("documents").get("state");
+       get.onsuccess = () => { db.close(); done(typeof get.result === "string" ? get.result : null); };
+       get.onerror = () => { db.close(); done(null); };
+     };`,
+  );
+}

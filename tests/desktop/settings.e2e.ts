@@ -1,6 +1,13 @@
 import { describe, expect, it } from "vitest";
 import { makeDefaultState } from "../../core/state";
-import { setUpDesktop, temporaryDirectory, waitFor, type DesktopWindow, type ElementRef } from "./harness";
+import {
+  setUpDesktop,
+  storedStateText,
+  temporaryDirectory,
+  waitFor,
+  type DesktopWindow,
+  type ElementRef,
+} from "./harness";
 
 const desktop = setUpDesktop();
 
@@ -57,11 +64,7 @@ describe("Settings in the real window", () => {
     await clickButton(first, "//button[normalize-space()='Dark']");
     await clickButton(first, "//button[normalize-space()='Bloom']");
     await waitFor("the stored switch", async () =>
-      (await first.execute<boolean>(
-        `return JSON.parse(localStorage.getItem("tavroa_state")).deepWorkEnabled;`,
-      ))
-        ? true
-        : undefined,
+      JSON.parse((await storedStateText(first)) ?? "{}").deepWorkEnabled ? true : undefined,
     );
     await first.close();
 

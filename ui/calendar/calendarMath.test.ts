@@ -167,13 +167,14 @@ describe("week contents", () => {
     task("next", "2025-03-09"),
     task("unscheduled", undefined),
   ];
+  // Captured at local times: a thought belongs to the local day it was captured on.
   const thoughts = [
-    thought("sat-utc", "2025-03-01T23:00:00.000Z"),
-    thought("sun", "2025-03-02T00:30:00.000Z"),
-    thought("sat", "2025-03-08T23:59:00.000Z"),
+    thought("sat-before", at(2025, 3, 1, 23, 30).toISOString()),
+    thought("sun", at(2025, 3, 2, 0, 30).toISOString()),
+    thought("sat", at(2025, 3, 8, 23, 59).toISOString()),
   ];
 
-  it("takes open tasks of the week in quadrant order, thoughts by UTC date and overlapping objectives", () => {
+  it("takes open tasks of the week in quadrant order, thoughts by local date and overlapping objectives", () => {
     const contents = weekContents(week, {
       tasks,
       thoughts,
@@ -209,7 +210,7 @@ describe("week contents", () => {
       thoughts: [],
       doneCount: 1,
     });
-    expect(dayContents("2025-03-01", tasks, thoughts).thoughts.map((t) => t.id)).toEqual(["sat-utc"]);
+    expect(dayContents("2025-03-01", tasks, thoughts).thoughts.map((t) => t.id)).toEqual(["sat-before"]);
   });
 });
 

@@ -4,6 +4,7 @@ import {
   addDays,
   isDateShaped,
   isoWeekNumber,
+  localDateKeyOf,
   monthNamesLong,
   monthNamesShort,
   parseDateKey,
@@ -216,13 +217,12 @@ export function daysOfWeek(week: CalendarWeek): { date: Date; key: DateKey }[] {
 }
 
 const isDone = (task: Task) => task.status === "done";
-/** The UTC date of a thought's timestamp. */
-const thoughtDay = (thought: Thought) =>
-  typeof thought.createdAt === "string" ? thought.createdAt.slice(0, 10) : "";
+/** The local date a thought was captured on. */
+const thoughtDay = (thought: Thought) => localDateKeyOf(thought.createdAt);
 
 export type DayContents = { openTasks: Task[]; thoughts: Thought[]; doneCount: number };
 
-/** What a day card lists: open tasks of that day in task-list order, its thoughts by UTC date, done count. */
+/** What a day card lists: open tasks of that day in task-list order, its thoughts by local date, done count. */
 export function dayContents(key: DateKey, tasks: readonly Task[], thoughts: readonly Thought[]): DayContents {
   const ofDay = tasks.filter((task) => task.scheduledFor === key);
   return {

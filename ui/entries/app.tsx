@@ -2,7 +2,7 @@ import { MotionConfig } from "motion/react";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "../appearance/styles.css";
-import { LocalRoot } from "../../sync/LocalRoot";
+import { SyncController } from "../../sync/SyncController";
 import { followReducedMotion } from "../appearance/reducedMotion";
 import { ThemeProvider } from "../appearance/ThemeProvider";
 import { ErrorBoundary } from "../public/ErrorBoundary";
@@ -15,7 +15,7 @@ createRoot(document.getElementById("root")!).render(
     <MotionConfig reducedMotion="user">
       <ThemeProvider>
         <ErrorBoundary>
-          <LocalRoot />
+          <SyncController />
         </ErrorBoundary>
       </ThemeProvider>
     </MotionConfig>

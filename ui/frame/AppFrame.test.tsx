@@ -124,6 +124,7 @@ describe("AppFrame", () => {
         "onSignOut",
         "onReset",
         "onReplayTutorial",
+        "yourData",
       ],
     ],
   ])("shows %s alone in the main area with its inputs", async (entry, view, inputs) => {
@@ -191,6 +192,48 @@ describe("AppFrame", () => {
     await user.click(screen.getByRole("button", { name: "Write: done" }));
     expect(screen.getByRole("button", { name: "Write: todo" })).toBeInTheDocument();
     expect(sound).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ["refuses the write", () => false],
+    ["refuses the write later", () => Promise.resolve(false)],
+  ])("plays no completion sound when the root %s", async (_, refuse) => {
+    const user = userEvent.setup();
+    const sound = vi.fn();
+    const task = { id: "t1", title: "Write", status: "in-progress" as const, done: false, createdAt: "" };
+    render(
+      <AppFrame
+        state={{ ...named, tasks: [task] }}
+        onUpdate={refuse}
+        onReset={() => {}}
+        syncEnabled={false}
+        completionSound={sound}
+      />,
+    );
+    await user.click(screen.getByRole("button", { name: "Write: in-progress" }));
+    await Promise.resolve();
+    expect(sound).not.toHaveBeenCalled();
+  });
+
+  it("plays the completion sound once a later write is stored", async () => {
+    const user = userEvent.setup();
+    const sound = vi.fn();
+    const task = { id: "t1", title: "Write", status: "in-progress" as const, done: false, createdAt: "" };
+    let store: (stored: boolean) => void = () => {};
+    const onUpdate = () => new Promise<boolean>((resolve) => (store = resolve));
+    render(
+      <AppFrame
+        state={{ ...named, tasks: [task] }}
+        onUpdate={onUpdate}
+        onReset={() => {}}
+        syncEnabled={false}
+        completionSound={sound}
+      />,
+    );
+    await user.click(screen.getByRole("button", { name: "Write: in-progress" }));
+    expect(sound).not.toHaveBeenCalled();
+    store(true);
+    await vi.waitFor(() => expect(sound).toHaveBeenCalledTimes(1));
   });
 
   it("shows the tutorial while tutorialSeen is false and stores it as seen when closed", async () => {

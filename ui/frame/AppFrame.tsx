@@ -1,4 +1,12 @@
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type SetStateAction,
+} from "react";
 import { AnimatePresence } from "motion/react";
 import * as ops from "../../core/operations";
 import type {
@@ -16,6 +24,7 @@ import { CalendarView } from "../calendar/CalendarView";
 import { HomeView } from "../home/HomeView";
 import { ObjectivesView } from "../objectives/ObjectivesView";
 import { SettingsView } from "../settings/SettingsView";
+import { YourDataSection } from "../settings/YourDataSection";
 import { TasksView } from "../tasks/TasksView";
 import { ThoughtsPanel } from "../thoughts/ThoughtsPanel";
 import { WeeklyChartView } from "../weekly/WeeklyChartView";
@@ -28,8 +37,11 @@ import { TutorialOverlay } from "./TutorialOverlay";
 
 export type AppFrameProps = {
   state: AppState;
-  /** Applies a change to the root's latest document and stores the result. */
-  onUpdate: (change: Change) => void;
+  /**
+   * Applies a change to the root's latest document and stores the result. A root that knows
+   * whether the store took the change says so: false (or a promise of false) when it was refused.
+   */
+  onUpdate: (change: Change) => UpdateResult;
   onReset: () => void;
   syncEnabled: boolean;
   onEnableSync?: () => void;
@@ -38,6 +50,23 @@ export type AppFrameProps = {
   /** Plays when a toggle moves a task into "done"; replaceable for tests. */
   completionSound?: () => void;
 };
+
+/** What a root's `onUpdate` reports: false when the store refused the change, nothing when unknown. */
+export type UpdateResult = boolean | void | Promise<boolean | void>;
+
+/** Runs `then` once the change is stored; never for a change the store refused. */
+function whenStored(result: UpdateResult, then: () => void): void {
+  if (result instanceof Promise) {
+    result.then(
+      (stored) => {
+        if (stored !== false) then();
+      },
+      () => {},
+    );
+  } else if (result !== false) {
+    then();
+  }
+}
 
 /** Whether a key press is the quick-capture shortcut: Ctrl or Cmd with a lower-case "k". */
 export function isQuickCaptureShortcut(event: Pick<KeyboardEvent, "key" | "ctrlKey" | "metaKey">): boolean {
@@ -77,8 +106,21 @@ export function AppFrame({
   completionSound = playCompletionSound,
 }: AppFrameProps) {
   const [activeView, setActiveView] = useState<ViewId>("home");
-  const [quickCaptureOpen, setQuickCaptureOpen] = useState(false);
-  const [thoughtsOpen, setThoughtsOpen] = useState(false);
+  const [quickCaptureOpen, setQuickCaptureOpenState] = useState(false);
+  const [thoughtsOpen, setThoughtsOpenState] = useState(false);
+  // The overlay opened last draws above the other one, whatever their order in the page.
+  const [topOverlay, setTopOverlay] = useState<"capture" | "thoughts">("capture");
+  const setQuickCaptureOpen = useCallback((open: SetStateAction<boolean>) => {
+    setQuickCaptureOpenState((was) => {
+      const next = typeof open === "function" ? open(was) : open;
+      if (next && !was) setTopOverlay("capture");
+      return next;
+    });
+  }, []);
+  const setThoughtsOpen = useCallback((open: boolean) => {
+    setThoughtsOpenState(open);
+    if (open) setTopOverlay("thoughts");
+  }, []);
   const [announcement, setAnnouncement] = useState({ text: "", count: 0 });
   const announce = useCallback(
     (text: string) => setAnnouncement((previous) => ({ text, count: previous.count + 1 })),
@@ -118,7 +160,7 @@ export function AppFrame({
       if (open) rememberOpener();
       setThoughtsOpen(open);
     },
-    [rememberOpener],
+    [rememberOpener, setThoughtsOpen],
   );
 
   useEffect(() => {
@@ -131,7 +173,7 @@ export function AppFrame({
     // Capture phase, so a field that stops its own key events still lets the shortcut through.
     window.addEventListener("keydown", onKeyDown, true);
     return () => window.removeEventListener("keydown", onKeyDown, true);
-  }, [rememberOpener]);
+  }, [rememberOpener, setQuickCaptureOpen]);
 
   // The document last drawn, for a root that applies changes later than the call.
   const drawn = useRef(state);
@@ -145,17 +187,18 @@ export function AppFrame({
     const onToggleTask = (taskId: string) => {
       // Decided on the document the change is applied to (the root's latest), not the one drawn.
       let entersDone: boolean | undefined;
-      onUpdate((doc) => {
+      const drawnEntersDone = ops.togglesToDone(drawn.current, taskId);
+      const result = onUpdate((doc) => {
         entersDone = ops.togglesToDone(doc, taskId);
         return ops.toggleTask(taskId)(doc);
       });
+      // The sound confirms a stored completion, so it waits for the store's answer.
+      const completes = entersDone ?? drawnEntersDone;
+      whenStored(result, () => {
+        if (completes) completionSound();
+      });
       const wasDone = drawn.current.tasks.find((task) => task.id === taskId)?.status === "done";
-      if (entersDone ?? ops.togglesToDone(drawn.current, taskId)) {
-        completionSound();
-        announce("Task completed");
-      } else {
-        announce(wasDone ? "Task reopened" : "Task started");
-      }
+      announce(completes ? "Task completed" : wasDone ? "Task reopened" : "Task started");
     };
     return {
       onAddTask: (task: NewTask) => {
@@ -298,6 +341,16 @@ export function AppFrame({
             onSignOut={onSignOut}
             onReset={onReset}
             onReplayTutorial={operations.onReplayTutorial}
+            yourData={
+              <YourDataSection
+                state={state}
+                onReplace={async (doc) =>
+                  (await onUpdate(() => doc)) === false
+                    ? { ok: false, error: new Error("The store refused the document") }
+                    : { ok: true }
+                }
+              />
+            }
           />
         );
     }
@@ -337,30 +390,38 @@ export function AppFrame({
         {renderView()}
       </main>
 
-      <QuickCapture
-        open={quickCaptureOpen}
-        onClose={() => setQuickCaptureOpen(false)}
-        gtdEnabled={state.gtdEnabled}
-        objectives={state.objectives}
-        onSave={operations.onCaptureTask}
-      />
-      <ThoughtsPanel
-        open={thoughtsOpen}
-        onClose={() => setThoughtsOpen(false)}
-        thoughts={thoughts}
-        objectives={state.objectives}
-        onAdd={operations.onAddThought}
-        onDelete={operations.onDeleteThought}
-        onEdit={operations.onEditThought}
-        onLink={operations.onLinkThought}
-      />
+      {/* Each overlay in its own stacking layer: the one opened last on top, the tutorial (a modal)
+          above both. */}
+      <div className={`absolute ${topOverlay === "capture" ? "z-[42]" : "z-[41]"}`}>
+        <QuickCapture
+          open={quickCaptureOpen}
+          onClose={() => setQuickCaptureOpen(false)}
+          gtdEnabled={state.gtdEnabled}
+          objectives={state.objectives}
+          onSave={operations.onCaptureTask}
+        />
+      </div>
+      <div className={`absolute ${topOverlay === "thoughts" ? "z-[42]" : "z-[41]"}`}>
+        <ThoughtsPanel
+          open={thoughtsOpen}
+          onClose={() => setThoughtsOpen(false)}
+          thoughts={thoughts}
+          objectives={state.objectives}
+          onAdd={operations.onAddThought}
+          onDelete={operations.onDeleteThought}
+          onEdit={operations.onEditThought}
+          onLink={operations.onLinkThought}
+        />
+      </div>
       <div role="status" aria-live="polite" aria-atomic="true" className="sr-only">
         {/* A changing key makes a repeated message a new text for screen readers. */}
         <span key={announcement.count}>{announcement.text}</span>
       </div>
-      <AnimatePresence>
-        {!state.tutorialSeen && <TutorialOverlay key="tutorial" onDone={operations.onTutorialDone} />}
-      </AnimatePresence>
+      <div className="absolute z-[50]">
+        <AnimatePresence>
+          {!state.tutorialSeen && <TutorialOverlay key="tutorial" onDone={operations.onTutorialDone} />}
+        </AnimatePresence>
+      </div>
     </div>
   );
 }

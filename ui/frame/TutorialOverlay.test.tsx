@@ -88,4 +88,13 @@ describe("TutorialOverlay", () => {
     expect(screen.getByRole("button", { name: "Behind the overlay" })).not.toHaveFocus();
     expect(screen.getByRole("dialog").contains(document.activeElement)).toBe(true);
   });
+
+  it("closes on Escape, as the close button does, from any step", async () => {
+    const user = userEvent.setup();
+    const onDone = vi.fn();
+    render(<TutorialOverlay onDone={onDone} />);
+    await user.click(screen.getByRole("button", { name: "Next" }));
+    await user.keyboard("{Escape}");
+    expect(onDone).toHaveBeenCalledTimes(1);
+  });
 });

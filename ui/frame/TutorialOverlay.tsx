@@ -25,6 +25,10 @@ export function TutorialOverlay({ onDone }: TutorialOverlayProps) {
   const last = step === tutorialSteps.length - 1;
   const Icon = current.icon;
   const dialogRef = useRef<HTMLDivElement>(null);
+  const onDoneRef = useRef(onDone);
+  useEffect(() => {
+    onDoneRef.current = onDone;
+  });
 
   useEffect(() => {
     dialogRef.current?.focus();
@@ -34,6 +38,12 @@ export function TutorialOverlay({ onDone }: TutorialOverlayProps) {
   // tutorial is closed. Focus that fell out (a control that became disabled) comes back too.
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
+      // Escape closes the dialog the same way as its close button.
+      if (event.key === "Escape") {
+        event.preventDefault();
+        onDoneRef.current();
+        return;
+      }
       const dialog = dialogRef.current;
       if (event.key !== "Tab" || !dialog) return;
       const controls = Array.from(dialog.querySelectorAll<HTMLElement>(FOCUSABLE));

@@ -72,11 +72,15 @@ describe("homeLists", () => {
     expect(ids(lists.tomorrow)).toEqual(["tomorrow"]);
   });
 
-  it("takes today's thoughts by the UTC date of createdAt, in stored order", () => {
+  it("takes today's thoughts by the local day they were captured on, in stored order", () => {
+    const captured = (day: number, hour: number, minute = 0) =>
+      new Date(2025, 2, day, hour, minute).toISOString();
     const thoughts: Thought[] = [
-      { id: "b", body: "b", createdAt: "2025-03-05T23:10:00.000Z" },
-      { id: "old", body: "old", createdAt: "2025-03-04T23:59:59.999Z" },
-      { id: "a", body: "a", createdAt: "2025-03-05T00:00:00.000Z" },
+      { id: "b", body: "b", createdAt: captured(5, 23, 59) },
+      { id: "old", body: "old", createdAt: captured(4, 23, 59) },
+      { id: "a", body: "a", createdAt: captured(5, 0, 0) },
+      { id: "next", body: "next", createdAt: captured(6, 0, 0) },
+      { id: "unreadable", body: "?", createdAt: "2025-03-05 somewhen" },
     ];
     expect(homeLists([], thoughts, today).todaysThoughts.map((thought) => thought.id)).toEqual(["b", "a"]);
   });

@@ -1,6 +1,6 @@
 // What Home shows for a given moment and document: the greeting, the end-of-week line, the task
 // and thought lists, and the Thoughts card colours. No React here.
-import { nextDayKey, parseDateKey } from "../../core/calendar";
+import { localDateKeyOf, nextDayKey, parseDateKey } from "../../core/calendar";
 import type { DateKey, Task, Thought } from "../../core/types";
 import { sortByQuadrant } from "../tasks/quadrants";
 import { isDueOn, isOverdue, isTaskDone, isUnscheduled } from "../tasks/schedule";
@@ -77,10 +77,8 @@ export function homeLists(
     doneToday,
     dueToday,
     tomorrow: sortByQuadrant(tomorrow),
-    // `createdAt` is UTC, so this compares the thought's UTC date with today's local date.
-    todaysThoughts: thoughts.filter(
-      (thought) => typeof thought.createdAt === "string" && thought.createdAt.startsWith(todayKey),
-    ),
+    // A thought belongs to the local day it was captured on, not to the UTC date it carries.
+    todaysThoughts: thoughts.filter((thought) => localDateKeyOf(thought.createdAt) === todayKey),
   };
 }
 

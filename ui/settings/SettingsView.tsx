@@ -17,7 +17,9 @@ import {
 import type { TaskFormStyle } from "../../core/types";
 import { fontOptions, textSizeOptions, themeOptions } from "../appearance/appearance";
 import { useAppearance } from "../appearance/ThemeProvider";
+import { borderedButton, focusRing, Row, Section } from "./settingsParts";
 import { ThemeSwatch } from "./ThemeSwatch";
+import { SYNC_STATUS_TEXT, useSyncInfo } from "./syncInfo";
 import { ToggleSwitch } from "./ToggleSwitch";
 
 export const BUILT_IN_VERSION = "0.3.11";
@@ -43,57 +45,9 @@ export type SettingsViewProps = {
   onSignOut?: () => void;
   onReset?: () => void;
   onReplayTutorial?: () => void;
+  /** The "Your data" section, shown after Sync. */
+  yourData?: ReactNode;
 };
-
-const focusRing = "focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-ring";
-const borderedButton = `inline-flex items-center gap-1.5 rounded-control border border-border px-3 py-1.5 text-sm font-medium text-foreground hover:bg-secondary ${focusRing}`;
-
-function Section({
-  title,
-  description,
-  children,
-}: {
-  title: string;
-  description: string;
-  children: ReactNode;
-}) {
-  const id = `settings-${title.toLowerCase().replace(/[^a-z]+/g, "-")}`;
-  return (
-    <section
-      aria-labelledby={id}
-      className="rounded-card border border-border bg-card p-6 text-card-foreground shadow-card"
-    >
-      <h2 id={id} className="text-sm font-semibold">
-        {title}
-      </h2>
-      <p className="mt-0.5 text-sm text-muted-foreground">{description}</p>
-      <div className="mt-4">{children}</div>
-    </section>
-  );
-}
-
-function Row({
-  icon: Icon,
-  title,
-  description,
-  children,
-}: {
-  icon: LucideIcon;
-  title: string;
-  description: string;
-  children?: ReactNode;
-}) {
-  return (
-    <div className="flex items-center gap-4 border-b border-border py-3 first:pt-0 last:border-b-0 last:pb-0">
-      <Icon size={18} aria-hidden="true" className="shrink-0 text-primary" />
-      <div className="min-w-0 flex-1">
-        <p className="text-sm font-medium">{title}</p>
-        <p className="text-sm text-muted-foreground">{description}</p>
-      </div>
-      {children}
-    </div>
-  );
-}
 
 function SwitchRow(props: {
   icon: LucideIcon;
@@ -116,6 +70,16 @@ function SyncRow({
   onSignOut,
 }: Pick<SettingsViewProps, "syncEnabled" | "onEnableSync" | "onDisableSync" | "onSignOut">) {
   const [confirmingSignOut, setConfirmingSignOut] = useState(false);
+  const { available, status } = useSyncInfo();
+  if (!syncEnabled && !available) {
+    return (
+      <Row
+        icon={RefreshCw}
+        title="Sync is off"
+        description="This build of Vantress has no sync service, so your data stays on this device only."
+      />
+    );
+  }
   if (!syncEnabled) {
     return (
       <Row
@@ -140,6 +104,7 @@ function SyncRow({
       icon={RefreshCw}
       title="Sync is on"
       description="Your data syncs to your account and stays available on any device you sign into."
+      status={status && SYNC_STATUS_TEXT[status]}
     >
       <div className="flex shrink-0 items-center gap-2">
         {onDisableSync && (
@@ -244,6 +209,8 @@ export function SettingsView(props: SettingsViewProps) {
               onSignOut={props.onSignOut}
             />
           </Section>
+
+          {props.yourData}
 
           <Section title="Models and System" description="Enable or disable productivity frameworks.">
             <SwitchRow

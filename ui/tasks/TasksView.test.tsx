@@ -97,6 +97,35 @@ describe("TasksView", () => {
     expect(titlesIn("Today")).toEqual(["Still open"]);
   });
 
+  it("drops a pending clear confirmation when the done count changes or reaches 0", async () => {
+    const finished = [task({ status: "done", done: true }), task({ status: "done", done: true })];
+    const user = userEvent.setup({ delay: null });
+    const props = {
+      objectives: [],
+      onAddTask: vi.fn(),
+      onToggleTask: vi.fn(),
+      onToggleSubTask: vi.fn(),
+      onDeleteTask: vi.fn(),
+      onEditTask: vi.fn(),
+      onClearCompleted: vi.fn(),
+      deepWorkEnabled: false,
+      taskFormStyle: "compact" as const,
+    };
+    const view = render(<TasksView {...props} tasks={finished} />);
+    const reopen = (list: Task[]) => view.rerender(<TasksView {...props} tasks={list} />);
+
+    await user.click(screen.getByRole("button", { name: "Clear 2 completed" }));
+    reopen([finished[0], { ...finished[1], status: "todo", done: false }]);
+    expect(screen.getByRole("button", { name: "Clear 1 completed" })).toBeInTheDocument();
+
+    await user.click(screen.getByRole("button", { name: "Clear 1 completed" }));
+    reopen([]);
+    reopen(finished);
+    expect(screen.queryByRole("button", { name: "Yes, clear" })).toBeNull();
+    expect(screen.getByRole("button", { name: "Clear 2 completed" })).toBeInTheDocument();
+    expect(props.onClearCompleted).not.toHaveBeenCalled();
+  });
+
   it("filters every grouping as the user types but keeps every tag chip", async () => {
     const tasks = [
       task({ title: "Fix the workbench", scheduledFor: "2025-03-05" }),

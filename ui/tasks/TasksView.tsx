@@ -71,6 +71,13 @@ export function TasksView({
   const matching = useMemo(() => matchingTasks(tasks, query), [tasks, query]);
   const tags = useMemo(() => allTags(tasks), [tasks]);
   const completed = useMemo(() => doneCount(tasks), [tasks]);
+  // A confirmation is for the count it showed: it ends when the count changes (the bar also goes
+  // away at 0), so the bar never comes back already asking.
+  const [confirmedCount, setConfirmedCount] = useState(completed);
+  if (confirmedCount !== completed) {
+    setConfirmedCount(completed);
+    if (confirmingClear) setConfirmingClear(false);
+  }
   // A tag whose last task was deleted or renamed away has no chip left to clear it with, so it no
   // longer counts as selected.
   const shownTag = selectedTag !== undefined && tags.includes(selectedTag) ? selectedTag : undefined;

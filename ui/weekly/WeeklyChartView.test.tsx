@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { normalizeState } from "../../core/normalize";
 import type { Thought, WeeklyChart } from "../../core/types";
 import { WeeklyChartView } from "./WeeklyChartView";
 
@@ -289,5 +290,18 @@ describe("header, thoughts and previous weeks", () => {
     expect(within(cards[2]).getByText("Slept.")).toBeInTheDocument();
     fireEvent.click(pills[1]);
     expect(within(cards[2]).queryByText("Slept.")).toBeNull();
+  });
+
+  it("shows legacy records without a readable week start or number without failing", () => {
+    const legacy = (stored: unknown) => normalizeState({ vantress: stored }).vantresses[0];
+    show(at(4), [
+      legacy({ theme: "No start" }),
+      legacy({ weekStart: "someday", theme: "Odd start" }),
+      chart("2025-02-23", { weekNumber: null as unknown as number, theme: "No number" }),
+    ]);
+    const region = screen.getByRole("region", { name: "Previous weeks" });
+    expect(within(region).getAllByRole("listitem", { name: /Feb/ })).toHaveLength(1);
+    expect(within(region).getByText("23 Feb – 1 Mar")).toBeInTheDocument();
+    expect(region).not.toHaveTextContent(/NaN|undefined|null/);
   });
 });

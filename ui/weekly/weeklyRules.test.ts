@@ -137,16 +137,20 @@ describe("review section", () => {
 });
 
 describe("week lists", () => {
-  it("places thoughts by the UTC date of their timestamp", () => {
-    const thought = (id: string, createdAt: string): Thought => ({ id, body: id, createdAt });
+  it("places thoughts by the local day they were captured on", () => {
+    const thought = (id: string, captured: Date): Thought => ({
+      id,
+      body: id,
+      createdAt: captured.toISOString(),
+    });
     const thoughts = [
-      thought("late-saturday-utc", "2025-03-01T23:00:00.000Z"), // 01:00 on Sunday two hours east of UTC
-      thought("sunday", "2025-03-02T00:00:00.000Z"),
-      thought("saturday", "2025-03-08T23:59:59.999Z"),
-      thought("next-sunday", "2025-03-09T00:00:00.000Z"),
+      thought("late-saturday", at(2025, 3, 1, 23, 59)),
+      thought("sunday", at(2025, 3, 2, 0, 0)),
+      thought("saturday", at(2025, 3, 8, 23, 59)),
+      thought("next-sunday", at(2025, 3, 9, 0, 0)),
     ];
     expect(thoughtsOfWeek(thoughts, "2025-03-02").map((t) => t.id)).toEqual(["sunday", "saturday"]);
-    expect(thoughtsOfWeek(thoughts, "2025-02-23").map((t) => t.id)).toEqual(["late-saturday-utc"]);
+    expect(thoughtsOfWeek(thoughts, "2025-02-23").map((t) => t.id)).toEqual(["late-saturday"]);
   });
 
   it("lists other weeks newest first with their labels", () => {

@@ -3,7 +3,9 @@
 import {
   addDays,
   dayNamesShort,
+  isDateShaped,
   isoWeekNumber,
+  localDateKeyOf,
   parseDateKey,
   shortDateLabel,
   toDateKey,
@@ -110,26 +112,32 @@ export function nextWeekKey(weekStart: DateKey): DateKey {
   return toDateKey(addDays(parseDateKey(weekStart), 7));
 }
 
-/** Thoughts of the week, by the UTC date their timestamp carries, in list order. */
+/** Thoughts of the week, by the local date they were captured on, in list order. */
 export function thoughtsOfWeek(thoughts: readonly Thought[], weekStart: DateKey): Thought[] {
   const end = nextWeekKey(weekStart);
-  return thoughts.filter(
-    (thought) =>
-      typeof thought.createdAt === "string" && thought.createdAt >= weekStart && thought.createdAt < end,
-  );
+  return thoughts.filter((thought) => {
+    const day = localDateKeyOf(thought.createdAt);
+    return day !== "" && day >= weekStart && day < end;
+  });
 }
 
-/** Every record of another week, newest week first. */
+/**
+ * Every record of another week, newest week first. A record whose week start is not a date
+ * (a legacy record may lack one) cannot be placed in time and is left out.
+ */
 export function previousWeeks(vantresses: readonly WeeklyChart[], currentWeekStart: DateKey): WeeklyChart[] {
   return vantresses
-    .filter((chart) => chart.weekStart !== currentWeekStart)
+    .filter((chart) => isDateShaped(chart.weekStart) && chart.weekStart !== currentWeekStart)
     .sort((a, b) => (a.weekStart < b.weekStart ? 1 : a.weekStart > b.weekStart ? -1 : 0));
 }
 
-/** "W10 · 2 Mar – 8 Mar": the stored number and the week's Sunday to Saturday. */
+/** "W10 · 2 Mar – 8 Mar": the stored number and the week's Sunday to Saturday; no number part without one. */
 export function previousWeekLabel(chart: WeeklyChart): string {
   const sunday = parseDateKey(chart.weekStart);
-  return `W${chart.weekNumber} · ${shortDateLabel(sunday)} – ${shortDateLabel(addDays(sunday, 6))}`;
+  const days = `${shortDateLabel(sunday)} – ${shortDateLabel(addDays(sunday, 6))}`;
+  return typeof chart.weekNumber === "number" && Number.isFinite(chart.weekNumber)
+    ? `W${chart.weekNumber} · ${days}`
+    : days;
 }
 
 /** The non-empty intentions, in stored order. */

@@ -1,0 +1,141 @@
+#include "Config.h"
+#include "http/HttpServer.h"
+#include "http/Service.h"
+#include "mail/Mailer.h"
+#include "store/Store.h"
+
+#include <csignal>
+#include <cstring>
+#include <curl/curl.h>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <pthread.h>
+#include <thread>
+
+using namespace vantress::sync;
+
+namespace {
+
+constexpr const char* USAGE = "usage: vantress-sync --config FILE\n"
+                              "       vantress-sync --init DIR [--dev]\n";
+
+int initialise(const std::string& directory, MailMode mode)
+{
+    const auto written = write_initial_config(directory, mode);
+    if (!written.ok()) {
+        std::cerr << "vantress-sync: " << written.error() << '\n';
+        return 1;
+    }
+    const auto config = load_config(written.value());
+    if (!config.ok() && mode == MailMode::DevelopmentMailbox) {
+        std::cerr << "vantress-sync: " << config.error() << '\n';
+        return 1;
+    }
+    std::cout << "Wrote " << written.value() << " with new secrets (keep it private).\n";
+    if (mode == MailMode::Smtp)
+        std::cout << "Fill in the mail settings before starting the service.\n";
+    std::cout << "Build the planner with these two settings:\n"
+              << "SUPABASE_URL=http://127.0.0.1:54321\n";
+    // The publishable key is public by design: it ships inside the planner.
+    const auto keys = config_from_json(
+        [&] {
+            std::ifstream file(written.value());
+            return std::string(std::istreambuf_iterator<char>(file), {});
+        }(),
+        "");
+    std::cout << "SUPABASE_ANON_KEY=" << keys.value().publishable_keys.front() << '\n'
+              << "Start it with: vantress-sync --config " << written.value() << '\n';
+    return 0;
+}
+
+int serve(const std::string& config_path)
+{
+    const auto loaded = load_config(config_path);
+    if (!loaded.ok()) {
+        std::cerr << "vantress-sync: " << loaded.error() << '\n';
+        return 1;
+    }
+    const Config& config = loaded.value();
+    auto store = Store::open(config.database_path);
+    if (!store.ok()) {
+        std::cerr << "vantress-sync: " << store.error() << '\n';
+        return 1;
+    }
+
+    // Signals are taken by one thread with sigwait, so workers never run inside a handler.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::unique_ptr<Mailer> mailer;
+    if (config.mail.mode == MailMode::DevelopmentMailbox)
+        mailer = std::make_unique<DevelopmentMailbox>();
+    else
+        mailer = std::make_unique<SmtpMailer>(config.mail);
+    Service service(config, *store.value(), std::move(mailer), system_clock());
+    HttpServer server(service, config);
+    const auto port = server.bind(config.listen_host, config.listen_port);
+    if (!port.ok()) {
+        std::cerr << "vantress-sync: " << port.error() << '\n';
+        return 1;
+    }
+    std::cerr << "vantress-sync: listening on http://" << config.listen_host << ':' << port.value()
+              << " (database " << config.database_path << ")\n";
+    if (config.mail.mode == MailMode::DevelopmentMailbox)
+        std::cerr << "vantress-sync: development mailbox on: sign-in codes are printed here and "
+                     "served at GET /dev/mailbox?email= (loopback only)\n";
+    std::cerr << std::flush;
+
+    std::thread waiter([&] {
+        int received = 0;
+        sigwait(&signals, &received);
+        std::cerr << "vantress-sync: " << strsignal(received) << ", finishing requests in flight\n";
+        server.stop();
+    });
+    server.run();
+    // run() returns after stop() or a listen failure; wake the waiter in the latter case.
+    pthread_kill(waiter.native_handle(), SIGTERM);
+    waiter.join();
+    std::cerr << "vantress-sync: stopped" << std::endl;
+    return 0;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    std::string config_path;
+    std::string init_directory;
+    bool development = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--config" && i + 1 < argc) {
+            config_path = argv[++i];
+        } else if (argument == "--init" && i + 1 < argc) {
+            init_directory = argv[++i];
+        } else if (argument == "--dev") {
+            development = true;
+        } else if (argument == "--help" || argument == "-h") {
+            std::cout << USAGE;
+            return 0;
+        } else {
+            std::cerr << "vantress-sync: unknown argument " << argument << '\n' << USAGE;
+            return 2;
+        }
+    }
+    int status = 2;
+    if (!init_directory.empty())
+        status = initialise(
+            init_directory, development ? MailMode::DevelopmentMailbox : MailMode::Smtp);
+    else if (!config_path.empty())
+        status = serve(config_path);
+    else
+        std::cerr << USAGE;
+    curl_global_cleanup();
+    return status;
+}

@@ -1,0 +1,346 @@
+#include "AppStateTable.h"
+
+#include "../auth/Crypto.h"
+#include "JsonScan.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+namespace vantress::sync {
+
+using nlohmann::json;
+
+namespace {
+
+    constexpr int64_t CLOCK_SKEW_SECONDS = 30;
+    const char* const COLUMNS[] = { "user_id", "state", "updated_at" };
+
+    bool is_column(const std::string& name)
+    {
+        return std::find(std::begin(COLUMNS), std::end(COLUMNS), name) != std::end(COLUMNS);
+    }
+
+    std::string trim(const std::string& text)
+    {
+        const size_t first = text.find_first_not_of(' ');
+        if (first == std::string::npos)
+            return "";
+        return text.substr(first, text.find_last_not_of(' ') - first + 1);
+    }
+
+    std::string lower(std::string text)
+    {
+        std::transform(text.begin(), text.end(), text.begin(),
+            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return text;
+    }
+
+    std::vector<std::string> split(const std::string& text, char separator)
+    {
+        std::vector<std::string> parts;
+        size_t start = 0;
+        while (true) {
+            const size_t end = text.find(separator, start);
+            parts.push_back(trim(text.substr(start, end - start)));
+            if (end == std::string::npos)
+                break;
+            start = end + 1;
+        }
+        return parts;
+    }
+
+    HttpResponse unauthorized_token(const std::string& code, const std::string& message)
+    {
+        HttpResponse response = rest_error(401, code, message);
+        response.set_header("WWW-Authenticate",
+            "Bearer error=\"invalid_token\", error_description=\"" + message + "\"");
+        return response;
+    }
+
+    HttpResponse permission_denied()
+    {
+        return rest_error(401, "42501", "permission denied for table app_state");
+    }
+
+    HttpResponse row_security_refused()
+    {
+        return rest_error(
+            403, "42501", "new row violates row-level security policy for table \"app_state\"");
+    }
+
+    HttpResponse bad_uuid(const std::string& text)
+    {
+        return rest_error(400, "22P02", "invalid input syntax for type uuid: \"" + text + "\"");
+    }
+
+    HttpResponse not_null(const char* column)
+    {
+        return rest_error(400, "23502",
+            std::string("null value in column \"") + column
+                + "\" of relation \"app_state\" violates not-null constraint");
+    }
+
+    std::optional<HttpResponse> check_profile(const std::optional<std::string>& profile)
+    {
+        if (!profile || *profile == "public")
+            return std::nullopt;
+        return rest_error(406, "PGRST106", "Invalid schema: " + *profile, std::nullopt,
+            std::string("Only the following schemas are exposed: public"));
+    }
+
+    std::string row_json(const AppStateRow& row, const std::vector<std::string>& columns)
+    {
+        std::string out = "{";
+        for (const auto& column : columns) {
+            if (out.size() > 1)
+                out += ',';
+            out += json(column).dump() + ':';
+            if (column == "user_id")
+                out += json(row.user_id).dump();
+            else if (column == "state")
+                out += row.state;
+            else
+                out += json(row.updated_at).dump();
+        }
+        return out + "}";
+    }
+
+    // The text stored for a text column: a JSON string decoded, anything else as written.
+    std::string column_text(std::string_view raw)
+    {
+        if (!raw.empty() && raw.front() == '"')
+            return json::parse(raw).get<std::string>();
+        return std::string(raw);
+    }
+
+}
+
+HttpResponse rest_error(int status, const std::string& code, const std::string& message,
+    const std::optional<std::string>& details, const std::optional<std::string>& hint)
+{
+    const json body = {
+        { "code", code },
+        { "details", details ? json(*details) : json(nullptr) },
+        { "hint", hint ? json(*hint) : json(nullptr) },
+        { "message", message },
+    };
+    return HttpResponse::json(status, body.dump());
+}
+
+AppStateTable::AppStateTable(Store& store, const AuthService& auth, const Config& config)
+    : m_store(store)
+    , m_auth(auth)
+    , m_config(config)
+{
+}
+
+Result<std::optional<Caller>, HttpResponse> AppStateTable::caller_of(
+    const HttpRequest& request) const
+{
+    using R = Result<std::optional<Caller>, HttpResponse>;
+    const std::string authorization = request.header("Authorization").value_or("");
+    if (authorization.empty())
+        return R::success(std::nullopt);
+    if (authorization.size() < 7 || lower(authorization.substr(0, 7)) != "bearer ")
+        return R::failure(unauthorized_token("PGRST301", "No suitable key or wrong key type"));
+    const std::string token = trim(authorization.substr(7));
+    // The publishable key stands for "no user", as the hosted gateway treats it.
+    for (const auto& key : m_config.publishable_keys) {
+        if (constant_time_equal(key, token))
+            return R::success(std::nullopt);
+    }
+    const auto caller = m_auth.check_access_token(token, CLOCK_SKEW_SECONDS);
+    if (caller.ok())
+        return R::success(caller.value());
+    switch (caller.error()) {
+    case AuthService::TokenProblem::Expired:
+        return R::failure(unauthorized_token("PGRST303", "JWT expired"));
+    case AuthService::TokenProblem::SessionGone:
+        return R::failure(unauthorized_token("PGRST301", "JWT session has ended"));
+    default:
+        return R::failure(unauthorized_token("PGRST301", "No suitable key or wrong key type"));
+    }
+}
+
+HttpResponse AppStateTable::select(const HttpRequest& request)
+{
+    if (auto refused = check_profile(request.header("Accept-Profile")))
+        return *refused;
+
+    std::vector<std::string> columns;
+    std::optional<std::string> user_filter;
+    std::optional<std::string> updated_filter;
+    for (const auto& [name, value] : request.query) {
+        if (name == "select") {
+            for (const auto& column : split(value.empty() ? "*" : value, ',')) {
+                if (column == "*") {
+                    columns.insert(columns.end(), std::begin(COLUMNS), std::end(COLUMNS));
+                } else if (is_column(column)) {
+                    columns.push_back(column);
+                } else {
+                    return rest_error(
+                        400, "42703", "column app_state." + column + " does not exist");
+                }
+            }
+        } else if (name == "order" || name == "limit" || name == "offset" || name == "apikey") {
+            continue;
+        } else if (!is_column(name)) {
+            return rest_error(400, "42703", "column app_state." + name + " does not exist");
+        } else if (!value.starts_with("eq.") || name == "state") {
+            return rest_error(400, "PGRST100", "\"failed to parse filter (" + value + ")\"");
+        } else if (name == "user_id") {
+            const std::string id = value.substr(3);
+            if (!is_uuid(id))
+                return bad_uuid(id);
+            user_filter = lower(id);
+        } else {
+            updated_filter = value.substr(3);
+        }
+    }
+    if (columns.empty())
+        columns.assign(std::begin(COLUMNS), std::end(COLUMNS));
+
+    const auto caller = caller_of(request);
+    if (!caller.ok())
+        return caller.error();
+    if (!caller.value())
+        return permission_denied();
+
+    std::optional<AppStateRow> row = m_store.read_app_state(caller.value()->user_id);
+    if (row
+        && ((user_filter && *user_filter != row->user_id)
+            || (updated_filter && *updated_filter != row->updated_at)))
+        row.reset();
+
+    const std::string accept = request.header("Accept").value_or("");
+    if (accept.find("application/vnd.pgrst.object+json") != std::string::npos) {
+        if (!row)
+            return rest_error(406, "PGRST116", "Cannot coerce the result to a single JSON object",
+                std::string("The result contains 0 rows"));
+        HttpResponse response = HttpResponse::json(200, row_json(*row, columns));
+        response.set_header("Content-Type", "application/vnd.pgrst.object+json; charset=utf-8");
+        response.set_header("Content-Range", "0-0/*");
+        return response;
+    }
+    HttpResponse response
+        = HttpResponse::json(200, row ? "[" + row_json(*row, columns) + "]" : "[]");
+    response.set_header("Content-Range", row ? "0-0/*" : "*/*");
+    return response;
+}
+
+HttpResponse AppStateTable::upsert(const HttpRequest& request)
+{
+    if (auto refused = check_profile(request.header("Content-Profile")))
+        return *refused;
+    const std::string content_type
+        = lower(request.header("Content-Type").value_or("application/json"));
+    if (!content_type.starts_with("application/json"))
+        return rest_error(415, "PGRST107", "Content-Type not acceptable: " + content_type);
+
+    bool merge = false;
+    bool ignore = false;
+    bool representation = false;
+    std::vector<std::string> applied;
+    for (const auto& [name, value] : request.headers) {
+        if (lower(name) != "prefer")
+            continue;
+        for (const auto& preference : split(value, ',')) {
+            if (preference == "resolution=merge-duplicates")
+                merge = true;
+            else if (preference == "resolution=ignore-duplicates")
+                ignore = true;
+            else if (preference == "return=representation")
+                representation = true;
+            else
+                continue;
+            applied.push_back(preference);
+        }
+    }
+    if (const auto conflict = request.query_value("on_conflict");
+        conflict && *conflict != "user_id")
+        return rest_error(400, "42P10",
+            "there is no unique or exclusion constraint matching the ON CONFLICT specification");
+
+    const auto caller = caller_of(request);
+    if (!caller.ok())
+        return caller.error();
+    if (!caller.value())
+        return permission_denied();
+
+    if (!json::accept(request.body))
+        return rest_error(400, "PGRST102", "Empty or invalid json");
+    const auto objects = scan_objects(request.body);
+    if (!objects)
+        return rest_error(400, "PGRST102", "Empty or invalid json");
+
+    Store::Transaction transaction(m_store);
+    bool inserted_any = false;
+    std::vector<AppStateRow> written;
+    for (const RawObject& object : *objects) {
+        std::optional<std::string_view> user_id;
+        std::optional<std::string_view> state;
+        std::optional<std::string_view> updated_at;
+        for (const auto& [key, value] : object) {
+            if (key == "user_id")
+                user_id = value;
+            else if (key == "state")
+                state = value;
+            else if (key == "updated_at")
+                updated_at = value;
+            else
+                return rest_error(400, "PGRST204",
+                    "Could not find the '" + key + "' column of 'app_state' in the schema cache");
+        }
+        // The row's owner must be the caller: the access rule, checked by the service.
+        if (!user_id || *user_id == "null")
+            return row_security_refused();
+        const std::string id = column_text(*user_id);
+        if (!is_uuid(id))
+            return bad_uuid(id);
+        if (lower(id) != caller.value()->user_id)
+            return row_security_refused();
+        if (state && *state == "null")
+            return not_null("state");
+        if (updated_at && *updated_at == "null")
+            return not_null("updated_at");
+
+        const bool exists = m_store.read_app_state(lower(id)).has_value();
+        if (exists && !merge && !ignore)
+            return rest_error(409, "23505",
+                "duplicate key value violates unique constraint \"app_state_pkey\"",
+                "Key (user_id)=(" + lower(id) + ") already exists.");
+        if (exists && ignore)
+            continue;
+        const auto outcome = m_store.upsert_app_state(lower(id),
+            state ? std::optional<std::string>(*state) : std::nullopt,
+            updated_at ? std::optional<std::string>(column_text(*updated_at)) : std::nullopt);
+        if (outcome.value() == UpsertOutcome::MissingColumn)
+            return not_null(state ? "updated_at" : "state");
+        inserted_any = inserted_any || outcome.value() == UpsertOutcome::Inserted;
+        if (representation)
+            written.push_back(*m_store.read_app_state(lower(id)));
+    }
+    if (!transaction.commit())
+        return rest_error(500, "XX000", "the write could not be committed");
+
+    HttpResponse response = HttpResponse::empty(inserted_any ? 201 : 200);
+    if (representation) {
+        std::string body = "[";
+        for (const auto& row : written) {
+            if (body.size() > 1)
+                body += ',';
+            body += row_json(row, { std::begin(COLUMNS), std::end(COLUMNS) });
+        }
+        response = HttpResponse::json(inserted_any ? 201 : 200, body + "]");
+    }
+    response.set_header("Content-Range", "*/*");
+    if (!applied.empty()) {
+        std::string text;
+        for (const auto& preference : applied)
+            text += (text.empty() ? "" : ", ") + preference;
+        response.set_header("Preference-Applied", text);
+    }
+    return response;
+}
+
+} // namespace vantress::sync

@@ -1,0 +1,98 @@
+// A real vantress-sync for end-to-end tests: a temporary database, the development mailbox, on
+// the loopback address and key the test build of the planner is made with (see ./dev).
+import { spawn, spawnSync, type ChildProcess } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+
+export const SYNC_URL = "http://127.0.0.1:54321";
+export const SYNC_KEY = "sb_publishable_vantress-local-development-key1";
+
+const binary = resolve(import.meta.dirname, "../../build/vantress-sync");
+
+export type SyncService = {
+  /** Stops the service; its data stays for `restart`. */
+  stop(): Promise<void>;
+  restart(): Promise<void>;
+  /** The latest sign-in code sent to `email`. */
+  latestCode(email: string): Promise<string>;
+  /** The user's row as the service holds it, read with the user's own access token. */
+  row(
+    accessToken: string,
+    userId: string,
+  ): Promise<{ state: Record<string, unknown>; updated_at: string } | null>;
+  dispose(): Promise<void>;
+};
+
+async function waitUntilUp(child: ChildProcess): Promise<void> {
+  const deadline = Date.now() + 20_000;
+  while (Date.now() < deadline) {
+    if (child.exitCode !== null) throw new Error(`vantress-sync exited with ${child.exitCode}`);
+    try {
+      await fetch(`${SYNC_URL}/dev/mailbox?email=x`);
+      return;
+    } catch {
+      await new Promise((wake) => setTimeout(wake, 100));
+    }
+  }
+  throw new Error("vantress-sync did not answer");
+}
+
+/** Starts the service for pages served from `origins`. */
+export async function startSyncService(origins: string[]): Promise<SyncService> {
+  const dir = mkdtempSync(join(tmpdir(), "vantress-sync-test-"));
+  const init = spawnSync(binary, ["--init", dir, "--dev"], { encoding: "utf8" });
+  if (init.status !== 0) throw new Error(`vantress-sync --init failed: ${init.stderr}`);
+  const env = {
+    ...process.env,
+    VANTRESS_SYNC_LISTEN: "127.0.0.1:54321",
+    VANTRESS_SYNC_PUBLIC_URL: SYNC_URL,
+    VANTRESS_SYNC_DATABASE: join(dir, "sync.db"),
+    VANTRESS_SYNC_PUBLISHABLE_KEYS: SYNC_KEY,
+    VANTRESS_SYNC_ALLOWED_ORIGINS: ["vantress://app", ...origins].join(","),
+  };
+  let child: ChildProcess | null = null;
+  const start = async () => {
+    child = spawn(binary, ["--config", join(dir, "vantress-sync.json")], { env, stdio: "ignore" });
+    await waitUntilUp(child);
+  };
+  const stop = async () => {
+    const running = child;
+    child = null;
+    if (!running || running.exitCode !== null) return;
+    await new Promise<void>((done) => {
+      running.once("exit", () => done());
+      running.kill("SIGTERM");
+    });
+  };
+  await start();
+  return {
+    stop,
+    restart: start,
+    latestCode: async (email) => {
+      const deadline = Date.now() + 10_000;
+      while (Date.now() < deadline) {
+        const answer = await fetch(`${SYNC_URL}/dev/mailbox?email=${encodeURIComponent(email)}`);
+        const { messages } = (await answer.json()) as { messages: { code: string }[] };
+        if (messages.length > 0) return messages[messages.length - 1].code;
+        await new Promise((wake) => setTimeout(wake, 100));
+      }
+      throw new Error(`no code was sent to ${email}`);
+    },
+    row: async (accessToken, userId) => {
+      const answer = await fetch(
+        `${SYNC_URL}/rest/v1/app_state?select=state,updated_at&user_id=eq.${userId}`,
+        {
+          headers: { apikey: SYNC_KEY, Authorization: `Bearer ${accessToken}` },
+        },
+      );
+      if (!answer.ok) throw new Error(`reading the row failed with ${answer.status}`);
+      const rows = (await answer.json()) as { state: Record<string, unknown>; updated_at: string }[];
+      return rows[0] ?? null;
+    },
+    dispose: async () => {
+      await stop();
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
