@@ -42,11 +42,11 @@ async function openPanel(): Promise<Page> {
     storage: { tavroa_state: JSON.stringify(documentWith()) },
   });
   await page.getByRole("button", { name: "Thoughts" }).first().click();
-  await page.getByRole("complementary", { name: "Thoughts" }).waitFor();
+  await page.getByRole("dialog", { name: "Thoughts" }).waitFor();
   return page;
 }
 
-const panelOf = (page: Page) => page.getByRole("complementary", { name: "Thoughts" });
+const panelOf = (page: Page) => page.getByRole("dialog", { name: "Thoughts" });
 
 describe("Thoughts panel", () => {
   it("groups thoughts by age and remembers a closed group when reopened", async () => {

@@ -3,8 +3,11 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "../appearance/styles.css";
 import { SyncController } from "../../sync/SyncController";
+import { followReducedMotion } from "../appearance/reducedMotion";
 import { ThemeProvider } from "../appearance/ThemeProvider";
 import { ErrorBoundary } from "../public/ErrorBoundary";
+
+followReducedMotion();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

@@ -200,7 +200,8 @@ export function AppFrame({
       whenStored(result, () => {
         if (completes) completionSound();
       });
-      announce(completes ? "Task completed" : "Task reopened");
+      const wasDone = drawn.current.tasks.find((task) => task.id === taskId)?.status === "done";
+      announce(completes ? "Task completed" : wasDone ? "Task reopened" : "Task started");
     };
     return {
       onAddTask: (task: NewTask) => {

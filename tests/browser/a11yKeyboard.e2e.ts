@@ -1,0 +1,219 @@
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import { makeDefaultState } from "../../core/state";
+import type { AppState, Task } from "../../core/types";
+import { openPage, setUpBrowser } from "./harness";
+
+setUpBrowser();
+
+const NOW = "2025-03-05T09:00:00";
+
+function task(id: string, title: string, scheduledFor?: string): Task {
+  return {
+    id,
+    title,
+    createdAt: "2025-03-01T09:00:00.000Z",
+    status: "todo",
+    done: false,
+    urgency: "low",
+    importance: "low",
+    tags: [],
+    scheduledFor,
+  };
+}
+
+function documentWith(changes: Partial<AppState> = {}): AppState {
+  return {
+    ...makeDefaultState(),
+    onboarding: { name: "Ada", pace: "full" },
+    tutorialSeen: true,
+    thoughtsEnabled: true,
+    tasks: [task("a", "Pay rent", "2025-03-05"), task("b", "Call mum", "2025-03-05")],
+    ...changes,
+  };
+}
+
+async function open(doc: AppState): Promise<Page> {
+  const page = await openPage("/app", { now: NOW, storage: { tavroa_state: JSON.stringify(doc) } });
+  await page.getByRole("heading", { level: 1 }).first().waitFor();
+  return page;
+}
+
+/** The focused element as a user would describe it: its role and accessible name. */
+async function focused(page: Page): Promise<string> {
+  return page.evaluate(() => {
+    const element = document.activeElement;
+    if (!element || element === document.body) return "body";
+    const role = element.getAttribute("role") ?? element.tagName.toLowerCase();
+    const name =
+      element.getAttribute("aria-label") ??
+      (element.getAttribute("aria-labelledby")
+        ? document.getElementById(element.getAttribute("aria-labelledby")!)?.textContent
+        : element.textContent);
+    return `${role} ${name?.trim() ?? ""}`;
+  });
+}
+
+const waitForFocus = (page: Page, expected: string) =>
+  expect.poll(() => focused(page), { timeout: 10_000 }).toBe(expected);
+
+const announced = (page: Page) => page.getByRole("status").textContent();
+
+describe("keyboard use", () => {
+  it("offers a skip link first and titles the window after the view", async () => {
+    const page = await open(documentWith());
+    expect(await page.title()).toBe("Home — Vantress");
+    await page.keyboard.press("Tab");
+    await waitForFocus(page, "a Skip to content");
+    await page.keyboard.press("Enter");
+    await waitForFocus(page, "main Home");
+    await page.keyboard.press("Tab");
+    expect(await page.evaluate(() => document.querySelector("main")!.contains(document.activeElement))).toBe(
+      true,
+    );
+    await page.getByRole("complementary", { name: "Sidebar" }).getByRole("button", { name: "Tasks" }).click();
+    await expect.poll(() => page.title()).toBe("Tasks — Vantress");
+  });
+
+  it("lands on the view when the tutorial closes", async () => {
+    const page = await open(documentWith({ tutorialSeen: false }));
+    await page.getByRole("dialog").waitFor();
+    expect(await page.locator("main").getAttribute("inert")).not.toBeNull();
+    await page.getByRole("button", { name: "Close tutorial" }).focus();
+    await page.keyboard.press("Enter");
+    await waitForFocus(page, "main Home");
+    expect(await page.locator("main").getAttribute("inert")).toBeNull();
+  });
+
+  it("returns from quick capture to the control that opened it and announces the capture", async () => {
+    const page = await open(documentWith());
+    await page.getByRole("button", { name: "Add to today" }).focus();
+    await page.keyboard.press("Control+k");
+    await page.getByRole("dialog", { name: "Quick capture" }).waitFor();
+    await page.keyboard.type("Book dentist");
+    await page.keyboard.press("Enter");
+    await waitForFocus(page, "button Add to today");
+    await expect.poll(() => announced(page)).toBe("Task captured to Inbox");
+
+    await page.keyboard.press("Control+k");
+    await page.getByRole("dialog", { name: "Quick capture" }).waitFor();
+    await page.keyboard.press("Escape");
+    await waitForFocus(page, "button Add to today");
+  });
+
+  it("keeps Tab inside the Thoughts panel, closes it on Escape and returns to its button", async () => {
+    const page = await open(
+      documentWith({ thoughts: [{ id: "t1", body: "Try mornings", createdAt: "2025-03-05T08:00:00.000Z" }] }),
+    );
+    await page
+      .getByRole("complementary", { name: "Sidebar" })
+      .getByRole("button", { name: "Thoughts" })
+      .focus();
+    await page.keyboard.press("Enter");
+    const panel = page.getByRole("dialog", { name: "Thoughts" });
+    await panel.waitFor();
+    expect(await panel.getAttribute("aria-modal")).toBe("true");
+    expect(await page.locator("main").getAttribute("inert")).not.toBeNull();
+    for (let press = 0; press < 25; press++) {
+      await page.keyboard.press(press % 5 === 4 ? "Shift+Tab" : "Tab");
+      expect(await panel.evaluate((element) => element.contains(document.activeElement))).toBe(true);
+    }
+    await panel.getByRole("button", { name: "Close thoughts" }).focus();
+    await page.keyboard.press("Escape");
+    await panel.waitFor({ state: "detached" });
+    await waitForFocus(page, "button Thoughts");
+  });
+
+  it("moves to the next task when a completed one leaves its list, then to the add button", async () => {
+    const page = await open(documentWith({ kanbanEnabled: false }));
+    const today = page.getByRole("region", { name: "Today" });
+    await today.getByRole("button", { name: "Status of Pay rent: not started" }).focus();
+    await page.keyboard.press("Enter");
+    await expect.poll(() => announced(page)).toBe("Task completed");
+    await waitForFocus(page, "button Status of Call mum: not started");
+    await page.keyboard.press("Enter");
+    await waitForFocus(page, "button Add to today");
+  });
+
+  it("keeps the focus in the section when a saved edit moves the task elsewhere", async () => {
+    const page = await open(documentWith({ kanbanEnabled: false }));
+    await page.getByRole("complementary", { name: "Sidebar" }).getByRole("button", { name: "Tasks" }).click();
+    const today = page.getByRole("region", { name: "Today" });
+    await today.getByRole("button", { name: "Edit Pay rent" }).focus();
+    await page.keyboard.press("Enter");
+    await today.getByRole("textbox", { name: "Task title" }).waitFor();
+    await today.getByRole("button", { name: "When: Today" }).click();
+    await today.getByRole("button", { name: "Tomorrow", exact: true }).click();
+    await today.getByRole("textbox", { name: "Task title" }).focus();
+    await page.keyboard.press("Enter");
+    await waitForFocus(page, "button Status of Call mum: not started");
+  });
+
+  it("cancels Home's task editor and a task's edit mode with Escape", async () => {
+    const page = await open(documentWith());
+    await page.getByRole("button", { name: "Add to today" }).focus();
+    await page.keyboard.press("Enter");
+    await page.keyboard.type("Half a thought");
+    await page.keyboard.press("Escape");
+    await waitForFocus(page, "button Add to today");
+
+    await page.getByRole("button", { name: "Edit Call mum" }).focus();
+    await page.keyboard.press("Enter");
+    await page.keyboard.type(" later");
+    await page.keyboard.press("Escape");
+    await waitForFocus(page, "button Edit Call mum");
+    expect(await page.getByText("Call mum later").count()).toBe(0);
+  });
+});
+
+describe("reduced motion", () => {
+  it("draws the tutorial, its steps, Home and Settings in their final state at once", async () => {
+    // The real clock, so frames run as they would for the user.
+    const page = await openPage("/app", {
+      storage: { tavroa_state: JSON.stringify(documentWith({ tutorialSeen: false })) },
+    });
+    await page.emulateMedia({ reducedMotion: "reduce" });
+    await page.reload();
+    const settled = () =>
+      page.evaluate(
+        () =>
+          new Promise<string[]>((done) =>
+            requestAnimationFrame(() =>
+              done(
+                document
+                  .getAnimations()
+                  .filter((animation) => animation.playState === "running")
+                  .map((animation) => String((animation as CSSAnimation).animationName ?? animation.id)),
+              ),
+            ),
+          ),
+      );
+    const dialog = page.getByRole("dialog");
+    await dialog.waitFor();
+    // Two frames in, a played entrance would still be near its start.
+    const afterTwoFrames = (element: Element) =>
+      new Promise<string>((done) =>
+        requestAnimationFrame(() => requestAnimationFrame(() => done(getComputedStyle(element).opacity))),
+      );
+    expect(await dialog.evaluate(afterTwoFrames)).toBe("1");
+    await page.getByRole("button", { name: "Next" }).click();
+    const step = page.getByTestId("tutorial-step");
+    await step.evaluate(afterTwoFrames);
+    const look = await step.evaluate((element) => {
+      const style = getComputedStyle(element);
+      return { opacity: style.opacity, transform: style.transform };
+    });
+    expect(look.opacity).toBe("1");
+    expect(["none", "matrix(1, 0, 0, 1, 0, 0)"]).toContain(look.transform);
+    await page.getByRole("button", { name: "Close tutorial" }).click();
+    await dialog.waitFor({ state: "detached" });
+    const section = page.getByRole("region", { name: "Today" });
+    expect(await section.locator("xpath=..").evaluate(afterTwoFrames)).toBe("1");
+    await page
+      .getByRole("complementary", { name: "Sidebar" })
+      .getByRole("button", { name: "Settings" })
+      .click();
+    await page.getByRole("heading", { name: "Settings" }).waitFor();
+    expect(await settled()).toEqual([]);
+  });
+});
