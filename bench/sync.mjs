@@ -90,9 +90,14 @@ async function load(port, clients, method, path, headers, body) {
   await Promise.all(
     Array.from({ length: clients }, async () => {
       while (Date.now() < end) {
-        const answer = await call(agent, port, method, path, headers, body);
-        if (answer.status >= 300) failures++;
-        latencies.push(answer.ms);
+        try {
+          const answer = await call(agent, port, method, path, headers, body);
+          if (answer.status >= 300) failures++;
+          latencies.push(answer.ms);
+        } catch {
+          // A kept-alive connection the server closed after its request limit; counted apart.
+          failures++;
+        }
       }
     }),
   );
