@@ -35,8 +35,10 @@ async function auditEveryScreen(theme: string, mode: string): Promise<Record<str
   const found: Record<string, Finding[]> = {};
   const check = async (screen: string, page: Page) => {
     // Colour contrast is not yet met in every theme (pills, text on the primary colour, faded
-    // texts); it is reported with A11Y_REPORT set and left out of this check until it is.
-    const findings = (await audit(page)).filter((finding) => finding.rule !== "color-contrast");
+    // texts): it is left out of this check until it is.
+    const findings = (await audit(page)).filter(
+      (finding) => process.env.A11Y_CONTRAST || finding.rule !== "color-contrast",
+    );
     if (findings.length > 0) found[screen] = findings;
   };
   const appearance = { tavro_theme: theme, tavro_mode: mode };
