@@ -3,10 +3,10 @@ import { createServer } from "node:http";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { afterEach, describe, expect, it } from "vitest";
+import { freePort } from "../fixtures/freePort";
 import {
   dragPointer,
   dropOnWindow,
-  freePort,
   PRIVATE_ORIGIN,
   setUpDesktop,
   temporaryDirectory,

@@ -1,7 +1,7 @@
 // Drives the real desktop window through WebKitWebDriver (run under Xvfb: see ./dev test).
 import { spawn, spawnSync, type ChildProcess } from "node:child_process";
 import { mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync } from "node:fs";
-import { createServer } from "node:net";
+import { freePort } from "../fixtures/freePort";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { afterEach } from "vitest";
@@ -13,18 +13,6 @@ const DROP_SOURCE = resolve(ROOT, "build/tests/drop_source");
 export const PRIVATE_ORIGIN = "vantress://app";
 const DRIVER = process.env.WEBKIT_WEBDRIVER ?? "WebKitWebDriver";
 const W3C_ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
-
-export function freePort(): Promise<number> {
-  return new Promise((done, fail) => {
-    const server = createServer();
-    server.once("error", fail);
-    server.listen(0, "127.0.0.1", () => {
-      const address = server.address();
-      const port = typeof address === "object" && address ? address.port : 0;
-      server.close(() => done(port));
-    });
-  });
-}
 
 /** Polls `probe` until it returns something other than undefined, or fails after `timeoutMs`. */
 export async function waitFor<T>(
