@@ -111,7 +111,7 @@ describe("loadLocalState", () => {
     await saveLocalState(named());
     expect(await loadUnreadableText()).toEqual({
       text: '{"onboarding":{"name":"Ada"},"tasks":[',
-      keptAt: "2025-03-05T09:00:00.000Z",
+      keptAt: new Date(2025, 2, 5, 9).toISOString(),
     });
 
     // A later unreadable document does not replace the first one kept.
@@ -217,8 +217,8 @@ describe("backups", () => {
     await addBackup("import", named());
     const list = await listBackups();
     expect(list.map(({ reason, createdAt, taskCount }) => [reason, createdAt, taskCount])).toEqual([
-      ["import", "2025-03-05T10:00:00.000Z", 0],
-      ["reset", "2025-03-05T09:00:00.000Z", 2],
+      ["import", new Date(2025, 2, 5, 10).toISOString(), 0],
+      ["reset", new Date(2025, 2, 5, 9).toISOString(), 2],
     ]);
     expect((await loadBackup(list[1].id))?.tasks.map((t) => t.id)).toEqual(["a", "b"]);
     expect(await loadBackup(999)).toBeNull();
