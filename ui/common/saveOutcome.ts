@@ -1,18 +1,29 @@
-// What a save handler may give back: nothing (stored at once) or the store's answer to come.
+// What a save handler may give back: nothing or true (stored), false or a refused store result
+// (the store refused it), or a promise of one of those (the store's answer to come).
 import type { StoreResult } from "../../core/localStore";
 
-export type SaveOutcome = void | Promise<StoreResult | void>;
+type Answer = boolean | void | StoreResult;
+
+export type SaveOutcome = Answer | Promise<Answer>;
+
+function refused(answer: Answer): boolean {
+  return answer === false || (typeof answer === "object" && answer !== null && !answer.ok);
+}
 
 /**
- * Runs `then` (clearing or closing the field that was saved) once the save is stored; when the
- * store refuses it, `then` never runs, so the text the user typed stays where it was.
+ * Runs `then` (clearing or closing the field that was saved, confirming a change) once the save is
+ * stored; when the store refuses it, or the save fails, `then` never runs, so the text the user
+ * typed stays where it was.
  */
 export function whenSaved(outcome: SaveOutcome, then: () => void): void {
   if (!(outcome instanceof Promise)) {
-    then();
+    if (!refused(outcome)) then();
     return;
   }
-  void outcome.then((result) => {
-    if (!result || result.ok) then();
-  });
+  outcome.then(
+    (answer) => {
+      if (!refused(answer)) then();
+    },
+    () => {},
+  );
 }

@@ -32,6 +32,7 @@ import { WeeklyChartView } from "../weekly/WeeklyChartView";
 import { dataFileName, downloadTextFile } from "../common/download";
 import { ErrorBoundary } from "../public/ErrorBoundary";
 import { timeframeLabels, scheduledForToTimeframe } from "../tasks/schedule";
+import { whenSaved, type SaveOutcome } from "../common/saveOutcome";
 import { playCompletionSound } from "./completionSound";
 import { useFocusRecovery } from "./useFocusRecovery";
 import { QuickCapture } from "./QuickCapture";
@@ -55,21 +56,7 @@ export type AppFrameProps = {
 };
 
 /** What a root's `onUpdate` reports: false when the store refused the change, nothing when unknown. */
-export type UpdateResult = boolean | void | Promise<boolean | void>;
-
-/** Runs `then` once the change is stored; never for a change the store refused. */
-function whenStored(result: UpdateResult, then: () => void): void {
-  if (result instanceof Promise) {
-    result.then(
-      (stored) => {
-        if (stored !== false) then();
-      },
-      () => {},
-    );
-  } else if (result !== false) {
-    then();
-  }
-}
+export type UpdateResult = SaveOutcome;
 
 /** Whether a key press is the quick-capture shortcut: Ctrl or Cmd with a lower-case "k". */
 export function isQuickCaptureShortcut(event: Pick<KeyboardEvent, "key" | "ctrlKey" | "metaKey">): boolean {
@@ -197,37 +184,31 @@ export function AppFrame({
       });
       // The sound confirms a stored completion, so it waits for the store's answer.
       const completes = entersDone ?? drawnEntersDone;
-      whenStored(result, () => {
-        if (completes) completionSound();
-      });
       const wasDone = drawn.current.tasks.find((task) => task.id === taskId)?.status === "done";
-      announce(completes ? "Task completed" : wasDone ? "Task reopened" : "Task started");
+      whenSaved(result, () => {
+        if (completes) completionSound();
+        announce(completes ? "Task completed" : wasDone ? "Task reopened" : "Task started");
+      });
+    };
+    // Says what happened once it is stored, and hands the store's answer on to the field that
+    // saved, which keeps its text when the store refuses.
+    const announceOnceStored = (result: UpdateResult, text: string) => {
+      whenSaved(result, () => announce(text));
+      return result;
     };
     return {
-      onAddTask: (task: NewTask) => {
-        onUpdate(ops.addTask(task));
-        announce(taskAddedMessage(task));
-      },
-      onCaptureTask: (task: NewTask) => {
-        onUpdate(ops.addTask(task));
-        announce(taskAddedMessage(task, "captured"));
-      },
+      onAddTask: (task: NewTask) => announceOnceStored(onUpdate(ops.addTask(task)), taskAddedMessage(task)),
+      onCaptureTask: (task: NewTask) =>
+        announceOnceStored(onUpdate(ops.addTask(task)), taskAddedMessage(task, "captured")),
       onToggleTask,
       onToggleSubTask: (taskId: string, subTaskId: string) => onUpdate(ops.toggleSubTask(taskId, subTaskId)),
-      onDeleteTask: (taskId: string) => {
-        onUpdate(ops.deleteTask(taskId));
-        announce("Task deleted");
-      },
+      onDeleteTask: (taskId: string) => announceOnceStored(onUpdate(ops.deleteTask(taskId)), "Task deleted"),
       onEditTask: (taskId: string, changes: TaskChanges) => onUpdate(ops.editTask(taskId, changes)),
       onClearCompleted: () => onUpdate(ops.clearCompleted()),
-      onAddThought: (thought: NewThought) => {
-        onUpdate(ops.addThought(thought));
-        announce("Thought captured");
-      },
-      onDeleteThought: (thoughtId: string) => {
-        onUpdate(ops.deleteThought(thoughtId));
-        announce("Thought deleted");
-      },
+      onAddThought: (thought: NewThought) =>
+        announceOnceStored(onUpdate(ops.addThought(thought)), "Thought captured"),
+      onDeleteThought: (thoughtId: string) =>
+        announceOnceStored(onUpdate(ops.deleteThought(thoughtId)), "Thought deleted"),
       onEditThought: (thoughtId: string, body: string) => onUpdate(ops.editThought(thoughtId, body)),
       onLinkThought: (thoughtId: string, objectiveId: string | undefined) =>
         onUpdate(ops.linkThought(thoughtId, objectiveId)),
