@@ -113,11 +113,8 @@ async function auditEveryScreen(theme: string, mode: string): Promise<Record<str
   await check("settings", page);
 
   // The compact form of the task editor.
-  await page.evaluate(() => {
-    const stored = JSON.parse(localStorage.getItem("tavroa_state") ?? "{}");
-    localStorage.setItem("tavroa_state", JSON.stringify({ ...stored, taskFormStyle: "compact" }));
-  });
-  await page.reload();
+  await page.getByRole("group", { name: "Task form style" }).getByRole("button", { name: "Compact" }).click();
+  await openView(page, "Home", /./);
   await page.getByRole("button", { name: "Add to today" }).click();
   await page.getByRole("textbox", { name: "Task title" }).waitFor();
   await check("home, compact task editor", page);

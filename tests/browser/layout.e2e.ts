@@ -2,7 +2,7 @@ import type { Locator, Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { makeDefaultState } from "../../core/state";
 import type { AppState } from "../../core/types";
-import { openPage, setUpBrowser } from "./harness";
+import { openPage, setUpBrowser, storedStateText } from "./harness";
 
 setUpBrowser();
 
@@ -36,7 +36,7 @@ describe("overlays", () => {
   it("quick capture opened over the Thoughts panel in a narrow window is on top and usable", async () => {
     const page = await openApp(documentWith({ thoughtsEnabled: true }), { width: 900, height: 700 });
     await page.getByRole("navigation", { name: "Views" }).getByRole("button", { name: "Thoughts" }).click();
-    await page.getByRole("complementary", { name: "Thoughts" }).waitFor();
+    await page.getByRole("dialog", { name: "Thoughts" }).waitFor();
     await page.keyboard.press("Control+k");
     const capture = page.getByRole("dialog", { name: "Quick capture" });
     await capture.getByRole("button", { name: "Capture →" }).waitFor();
@@ -44,8 +44,7 @@ describe("overlays", () => {
     expect(await isOnTop(capture.getByRole("button", { name: "Capture →" }))).toBe(true);
     await capture.getByRole("button", { name: "Capture →" }).click();
     await capture.waitFor({ state: "detached" });
-    const stored = await page.evaluate(() => localStorage.getItem("tavroa_state") ?? "");
-    expect(stored).toContain("Call the bank");
+    await expect.poll(async () => (await storedStateText(page)) ?? "").toContain("Call the bank");
   });
 });
 

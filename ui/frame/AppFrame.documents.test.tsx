@@ -116,7 +116,7 @@ describe("any stored document", () => {
             expect(screen.getByRole("main")).not.toBeEmptyDOMElement();
           }
           act(() => fireEvent.click(within(sidebar).getByRole("button", { name: "Thoughts" })));
-          expect(screen.getByRole("complementary", { name: "Thoughts" })).toBeInTheDocument();
+          expect(screen.getByRole("dialog", { name: "Thoughts" })).toBeInTheDocument();
         } finally {
           view.unmount();
         }

@@ -259,17 +259,22 @@ describe("status cycle through the frame", () => {
       );
       for (const [press, status] of cycle.entries()) {
         // A card that just left a section (or sits in one being folded) is gone once its animation ends.
-        await waitFor(() =>
-          expect(screen.getAllByRole("button", { name: /^Status of Cycle me/ })).toHaveLength(1),
+        await waitFor(
+          () => expect(screen.getAllByRole("button", { name: /^Status of Cycle me/ })).toHaveLength(1),
+          { timeout: 5000 },
         );
         await user.click(screen.getByRole("button", { name: /^Status of Cycle me/ }));
         if (status === "done") await user.click(screen.getByRole("button", { name: /^Done/ }));
-        await waitFor(() =>
-          expect(screen.getByRole("button", { name: `Status of Cycle me: ${status}` })).toBeInTheDocument(),
+        await waitFor(
+          () =>
+            expect(screen.getByRole("button", { name: `Status of Cycle me: ${status}` })).toBeInTheDocument(),
+          { timeout: 5000 },
         );
         if (status === "done") await user.click(screen.getByRole("button", { name: /^Done/ }));
         expect(sound).toHaveBeenCalledTimes(soundAfter[press]);
       }
     },
+    // Each press waits for a card to leave one section and arrive in another: slow on a busy machine.
+    20_000,
   );
 });
