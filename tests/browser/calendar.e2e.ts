@@ -57,7 +57,7 @@ describe("Calendar", () => {
     await panel.waitFor({ state: "detached" });
   });
 
-  it("lists a thought by its UTC date in week mode, two hours east of UTC", async () => {
+  it("lists a thought on the local day it was captured in week mode, two hours east of UTC", async () => {
     const page = await openCalendar(
       "2025-03-03T09:00:00",
       documentWith([], [{ id: "1", body: "Late idea", createdAt: "2025-03-02T23:00:00.000Z" }]),
@@ -65,8 +65,9 @@ describe("Calendar", () => {
     );
     await page.getByRole("button", { name: "Week", exact: true }).click();
     expect(await period(page)).toBe("Week 10 · 2 Mar – 8 Mar 2025");
-    await page.getByRole("listitem", { name: "Sun 2" }).getByText("Late idea").waitFor();
-    expect(await page.getByRole("listitem", { name: "Mon 3" }).getByText("Late idea").count()).toBe(0);
+    // 23:00 UTC on Sunday is 01:00 on Monday there.
+    await page.getByRole("listitem", { name: "Mon 3" }).getByText("Late idea").waitFor();
+    expect(await page.getByRole("listitem", { name: "Sun 2" }).getByText("Late idea").count()).toBe(0);
   });
 
   it("sends the user to Objectives when no objective has a bar in the window", async () => {

@@ -71,9 +71,11 @@ describe("Weekly Chart", () => {
     ]);
   });
 
-  it("on a Sunday two hours east of UTC: the ended ISO week, the editable review until a theme is saved, thoughts by UTC date", async () => {
+  it("on a Sunday two hours east of UTC: the ended ISO week, the editable review until a theme is saved, thoughts by local date", async () => {
     const thoughts: Thought[] = [
+      // 01:00 on Sunday there, though still Saturday in UTC.
       { id: "1", body: "Just after midnight", createdAt: "2025-03-01T23:00:00.000Z" },
+      { id: "3", body: "Saturday night", createdAt: "2025-03-01T20:00:00.000Z" },
       { id: "2", body: "Morning idea", createdAt: "2025-03-02T08:00:00.000Z" },
     ];
     const previous: WeeklyChart = {
@@ -92,7 +94,8 @@ describe("Weekly Chart", () => {
 
     const thoughtsSection = page.getByRole("region", { name: "Thoughts from this week" });
     await thoughtsSection.getByText("Morning idea").waitFor();
-    expect(await thoughtsSection.getByText("Just after midnight").count()).toBe(0);
+    await thoughtsSection.getByText("Just after midnight").waitFor();
+    expect(await thoughtsSection.getByText("Saturday night").count()).toBe(0);
 
     const history = page.getByRole("region", { name: "Previous weeks" });
     await history.getByText("W9 · 23 Feb – 1 Mar").waitFor();
