@@ -43,7 +43,10 @@ const section = (page: Page, name: string) => page.getByRole("region", { name, e
 async function titlesIn(page: Page, name: string): Promise<string[]> {
   const labels = await section(page, name)
     .getByRole("button", { name: /^Edit / })
-    .evaluateAll((buttons) => buttons.map((button) => button.getAttribute("aria-label")!.slice(5)));
+    // The name reads "Edit <title>, <what else the card shows>"; the titles here hold no comma.
+    .evaluateAll((buttons) =>
+      buttons.map((button) => button.getAttribute("aria-label")!.slice(5).split(", ")[0]),
+    );
   return labels;
 }
 
