@@ -177,13 +177,17 @@ describe("reduced motion", () => {
     const settled = () =>
       page.evaluate(
         () =>
+          // Two frames: a transition that starts in the frame of the click (the active item's
+          // colour) has ended by the next one under reduced motion.
           new Promise<string[]>((done) =>
             requestAnimationFrame(() =>
-              done(
-                document
-                  .getAnimations()
-                  .filter((animation) => animation.playState === "running")
-                  .map((animation) => String((animation as CSSAnimation).animationName ?? animation.id)),
+              requestAnimationFrame(() =>
+                done(
+                  document
+                    .getAnimations()
+                    .filter((animation) => animation.playState === "running")
+                    .map((animation) => String((animation as CSSAnimation).animationName ?? animation.id)),
+                ),
               ),
             ),
           ),
