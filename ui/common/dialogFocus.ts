@@ -11,13 +11,15 @@ export function tabbable(container: ParentNode): HTMLElement[] {
 }
 
 /**
- * Tab and Shift+Tab wrap around inside the element the handler sits on, so the keyboard never
- * lands behind a modal's backdrop; focus that sits on the dialog itself goes to its first or last
- * control.
+ * Tab and Shift+Tab wrap around inside `container`, so the keyboard never lands behind a modal's
+ * backdrop; focus that sits on the dialog itself goes to its first or last control.
  */
-export function keepTabInside(event: ReactKeyboardEvent<HTMLElement>): void {
+export function wrapTabWithin(
+  container: HTMLElement,
+  event: Pick<KeyboardEvent, "key" | "shiftKey" | "preventDefault">,
+): void {
   if (event.key !== "Tab") return;
-  const controls = tabbable(event.currentTarget);
+  const controls = tabbable(container);
   if (controls.length === 0) {
     event.preventDefault();
     return;
@@ -30,4 +32,9 @@ export function keepTabInside(event: ReactKeyboardEvent<HTMLElement>): void {
     event.preventDefault();
     (event.shiftKey ? last : first).focus();
   }
+}
+
+/** `wrapTabWithin` for a key handler that sits on the dialog itself. */
+export function keepTabInside(event: ReactKeyboardEvent<HTMLElement>): void {
+  wrapTabWithin(event.currentTarget, event);
 }

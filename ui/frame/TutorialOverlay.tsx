@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { AnimatePresence, motion } from "motion/react";
 import { ChevronLeft, ChevronRight, X } from "lucide-react";
+import { wrapTabWithin } from "../common/dialogFocus";
 import { tutorialSteps } from "./tutorialSteps";
 
 export type TutorialOverlayProps = {
@@ -9,8 +10,6 @@ export type TutorialOverlayProps = {
 
 const EASE = [0.16, 1, 0.3, 1] as const;
 const SLIDE = 32;
-const FOCUSABLE = "button:not([disabled]), a[href], input, [tabindex]:not([tabindex='-1'])";
-
 const slide = {
   enter: (direction: number) => ({ opacity: 0, x: SLIDE * direction }),
   center: { opacity: 1, x: 0 },
@@ -44,18 +43,7 @@ export function TutorialOverlay({ onDone }: TutorialOverlayProps) {
         onDoneRef.current();
         return;
       }
-      const dialog = dialogRef.current;
-      if (event.key !== "Tab" || !dialog) return;
-      const controls = Array.from(dialog.querySelectorAll<HTMLElement>(FOCUSABLE));
-      if (controls.length === 0) return;
-      const first = controls[0];
-      const last = controls[controls.length - 1];
-      const active = document.activeElement;
-      const inside = controls.some((control) => control === active);
-      if (!inside || (event.shiftKey ? active === first : active === last)) {
-        event.preventDefault();
-        (event.shiftKey ? last : first).focus();
-      }
+      if (dialogRef.current) wrapTabWithin(dialogRef.current, event);
     };
     document.addEventListener("keydown", onKeyDown);
     return () => document.removeEventListener("keydown", onKeyDown);
