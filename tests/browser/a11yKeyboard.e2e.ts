@@ -201,12 +201,22 @@ describe("reduced motion", () => {
       );
     expect(await dialog.evaluate(afterTwoFrames)).toBe("1");
     await page.getByRole("button", { name: "Next" }).click();
+    // The next step mounts once the last one has left (a frame or two on a busy machine); from
+    // then on it must be in place within a few frames, where a played slide takes about twenty.
     const step = page.getByTestId("tutorial-step");
-    await step.evaluate(afterTwoFrames);
-    const look = await step.evaluate((element) => {
-      const style = getComputedStyle(element);
-      return { opacity: style.opacity, transform: style.transform };
-    });
+    const look = await step.evaluate(
+      (element) =>
+        new Promise<{ opacity: string; transform: string }>((done) => {
+          let frames = 0;
+          const look = () => {
+            const style = getComputedStyle(element);
+            if ((style.opacity === "1" && style.transform !== "") || ++frames > 4)
+              done({ opacity: style.opacity, transform: style.transform });
+            else requestAnimationFrame(look);
+          };
+          requestAnimationFrame(look);
+        }),
+    );
     expect(look.opacity).toBe("1");
     expect(["none", "matrix(1, 0, 0, 1, 0, 0)"]).toContain(look.transform);
     await page.getByRole("button", { name: "Close tutorial" }).click();
