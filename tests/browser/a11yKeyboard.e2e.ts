@@ -186,6 +186,14 @@ describe("reduced motion", () => {
                   document
                     .getAnimations()
                     .filter((animation) => animation.playState === "running")
+                    // Colour changes (the active item's) are not motion.
+                    .filter(
+                      (animation) =>
+                        !(
+                          animation instanceof CSSTransition &&
+                          /color|fill|stroke/.test(animation.transitionProperty)
+                        ),
+                    )
                     .map((animation) => String((animation as CSSAnimation).animationName ?? animation.id)),
                 ),
               ),
