@@ -60,15 +60,18 @@ describe("Weekly Chart", () => {
     );
     await page.getByRole("textbox", { name: "Weekly Review" }).fill("Good week");
     await page.getByRole("navigation", { name: "Views" }).getByRole("button", { name: "Tasks" }).click();
-    expect(await storedCharts(page)).toEqual([
-      {
-        weekStart: "2025-03-02",
-        weekNumber: 10,
-        theme: "Calm",
-        intentions: ["", "", ""],
-        review: "Good week",
-      },
-    ]);
+    // The write completes a moment after the view has gone.
+    await expect
+      .poll(() => storedCharts(page))
+      .toEqual([
+        {
+          weekStart: "2025-03-02",
+          weekNumber: 10,
+          theme: "Calm",
+          intentions: ["", "", ""],
+          review: "Good week",
+        },
+      ]);
   });
 
   it("on a Sunday two hours east of UTC: the ended ISO week, the editable review until a theme is saved, thoughts by local date", async () => {
