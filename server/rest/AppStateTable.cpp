@@ -259,7 +259,7 @@ HttpResponse AppStateTable::upsert(const HttpRequest& request)
     if (const auto conflict = request.query_value("on_conflict");
         conflict && *conflict != "user_id")
         return rest_error(400, "42P10",
-            "there is no unique or exclusion constraint matching the ON CONFLICT specification");
+            "there is no unique or exclusion constraint matching the ON CONFLICT target");
 
     const auto caller = caller_of(request);
     if (!caller.ok())
