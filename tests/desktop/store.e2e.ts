@@ -19,7 +19,7 @@ const desktop = setUpDesktop();
 // text it stored there (tests/fixtures/legacy-data/generate.mjs makes both).
 const LEGACY = resolve(import.meta.dirname, "../fixtures/legacy-data");
 const DATA_DIRECTORY = "com.vantressapp.app";
-const legacyText = readFileSync(join(LEGACY, "tavroa_state.json"), "utf8");
+const legacyText = readFileSync(join(LEGACY, "tavroa_state.txt"), "utf8");
 
 /** A data home holding a copy of the earlier build's data directory. */
 function legacyDataHome(): string {
