@@ -1,9 +1,10 @@
 import { cpSync, existsSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
-import { toDateKey } from "../../core/calendar";
+import { addDays, toDateKey } from "../../core/calendar";
 import { makeDefaultState } from "../../core/state";
-import type { AppState } from "../../core/types";
+import type { AppState, Task } from "../../core/types";
+import { makeDocument } from "../fixtures/documents";
 import {
   setUpDesktop,
   storedStateText,
@@ -94,6 +95,15 @@ function expectSameText(actual: string | null, expected: string): void {
 const localCopy = (window: DesktopWindow) =>
   window.execute<string | null>(`return localStorage.getItem("tavroa_state");`);
 
+/** The count Home shows on its Overdue section; null while Home shows none. */
+const overdueCount = (window: DesktopWindow) =>
+  window.execute<number | null>(
+    `const count = [...document.querySelectorAll("button")]
+       .map((b) => /Overdue\\s*(\\d+)/.exec(b.textContent))
+       .find(Boolean);
+     return count ? Number(count[1]) : null;`,
+  );
+
 async function openSettings(window: DesktopWindow): Promise<void> {
   await click(window, "//nav[@aria-label='Views']/ancestor::aside//button[normalize-space()='Settings']");
   await shows(window, "//h2[normalize-space()='Your data']");
@@ -159,6 +169,75 @@ describe("the document in the real window", () => {
     );
     expect(await localCopy(second)).toBeNull();
   });
+
+  it(
+    "stores a toggle in a document of 40,000 tasks with emoji in the titles and has it all after a restart",
+    { timeout: 300_000 },
+    async () => {
+      const today = toDateKey(new Date());
+      const doc = { ...makeDocument(40_000, { today }), kanbanEnabled: false };
+      doc.tasks.forEach((t, i) => (t.title = `${t.title} 🚀 ${i}`));
+      const target: Task = {
+        id: "water",
+        title: "Water the plants 🌱",
+        status: "todo",
+        done: false,
+        urgency: "high",
+        importance: "high",
+        createdAt: "2025-01-01T08:00:00.000Z",
+        // Overdue: the first section of Home, and first in it as urgent and important.
+        scheduledFor: toDateKey(addDays(new Date(), -1)),
+      };
+      doc.tasks.unshift(target);
+      const text = JSON.stringify(doc);
+      // Beyond what local storage holds for text outside Latin-1 (5 MiB at two bytes a character).
+      expect(text.length * 2).toBeGreaterThan(5 * 1024 * 1024);
+
+      const dataHome = temporaryDirectory();
+      const first = await desktop.openWindow({ dataHome });
+      // Put the document in place as a long-used planner has it, then start the page afresh.
+      await first.executeAsync(
+        `const open = indexedDB.open("tavroa", 1);
+         open.onupgradeneeded = () => {
+           for (const name of ["documents", "backup_texts"]) open.result.createObjectStore(name);
+           open.result.createObjectStore("backups", { keyPath: "id", autoIncrement: true });
+         };
+         open.onerror = () => done(String(open.error));
+         open.onsuccess = () => {
+           const tx = open.result.transaction("documents", "readwrite");
+           tx.objectStore("documents").put(arguments[0], "state");
+           tx.oncomplete = () => { open.result.close(); location.reload(); done(null); };
+           tx.onabort = () => done(String(tx.error));
+         };`,
+        text,
+      );
+      await first.waitForLoad();
+      await shows(first, statusButton(target.title), 120_000);
+      const overdueBefore = await overdueCount(first);
+      await click(first, statusButton(target.title));
+      const stored = await waitFor(
+        "the toggle stored",
+        async () => {
+          const state = await storedState(first);
+          return state?.tasks[0].done ? state : undefined;
+        },
+        60_000,
+      );
+      expect(await first.execute(`return document.querySelectorAll("[role=alert]").length;`)).toBe(0);
+      expect(stored.tasks).toHaveLength(40_001);
+      await first.close();
+
+      const second = await desktop.openWindow({ dataHome });
+      // Home counts one overdue task fewer: the done one is no longer there.
+      expect(await waitFor("Home", () => overdueCount(second).then((n) => n ?? undefined), 120_000)).toBe(
+        overdueBefore! - 1,
+      );
+      const reloaded = (await storedState(second))!;
+      expect(reloaded.tasks).toHaveLength(40_001);
+      expect(reloaded.tasks[0]).toMatchObject({ id: "water", status: "done", done: true });
+      expect(reloaded.tasks.slice(1)).toEqual(doc.tasks.slice(1));
+    },
+  );
 
   it("exports through the save dialog and imports the file through the open dialog", async () => {
     const saved = temporaryDirectory();
