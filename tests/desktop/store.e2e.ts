@@ -1,6 +1,6 @@
-import { cpSync, existsSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { cpSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { afterEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { addDays, toDateKey } from "../../core/calendar";
 import { makeDefaultState } from "../../core/state";
 import type { AppState, Task } from "../../core/types";
@@ -29,20 +29,13 @@ function legacyDataHome(): string {
   return dataHome;
 }
 
-afterEach(() => {
-  delete process.env.VANTRESS_SAVE_DIRECTORY;
-  delete process.env.VANTRESS_OPEN_FILE;
-});
-
-/** Opens the window with the test settings that stand in for the save and open dialogs. */
-async function openWith(settings: { dataHome?: string; saveInto?: string; openFile?: string }) {
-  if (settings.saveInto) process.env.VANTRESS_SAVE_DIRECTORY = settings.saveInto;
-  if (settings.openFile) process.env.VANTRESS_OPEN_FILE = settings.openFile;
+/** Opens the window with the save dialog answered by "save into `directory`". */
+async function openSavingInto(directory: string) {
+  process.env.VANTRESS_SAVE_DIRECTORY = directory;
   try {
-    return await desktop.openWindow({ dataHome: settings.dataHome });
+    return await desktop.openWindow();
   } finally {
     delete process.env.VANTRESS_SAVE_DIRECTORY;
-    delete process.env.VANTRESS_OPEN_FILE;
   }
 }
 
@@ -239,10 +232,8 @@ describe("the document in the real window", () => {
     },
   );
 
-  it("exports through the save dialog and imports the file through the open dialog", async () => {
+  it("exports through the save dialog and imports that file in another window", async () => {
     const saved = temporaryDirectory();
-    const day = toDateKey(new Date());
-    const exported = join(saved, `vantress-data-${day}.json`);
     const mine = {
       ...makeDefaultState(),
       onboarding: { name: "Ada" },
@@ -261,7 +252,7 @@ describe("the document in the real window", () => {
       thoughts: [{ id: "t", body: "Mornings for deep work", createdAt: "2025-03-04T20:00:00.000Z" }],
     } satisfies AppState;
 
-    const source = await openWith({ saveInto: saved });
+    const source = await openSavingInto(saved);
     await source.execute(
       `localStorage.setItem("tavroa_state", arguments[0]); location.reload();`,
       JSON.stringify(mine),
@@ -269,20 +260,21 @@ describe("the document in the real window", () => {
     await source.waitForLoad();
     await openSettings(source);
     await click(source, button("Export…"));
-    await waitFor("the exported file", () => (existsSync(exported) ? true : undefined));
-    const text = await waitFor("the whole file", () => {
-      const written = readFileSync(exported, "utf8");
-      return written.endsWith("}") ? written : undefined;
+    // One file, under the name the page gave it (the day's date), written whole.
+    const [name, text] = await waitFor("the exported file", () => {
+      const found = readdirSync(saved).find((entry) => /^vantress-data-\d{4}-\d{2}-\d{2}\.json$/.test(entry));
+      const written = found && readFileSync(join(saved, found), "utf8");
+      return found && written?.endsWith("}") ? [found, written] : undefined;
     });
+    expect(readdirSync(saved)).toEqual([name]);
     expect(JSON.parse(text)).toEqual(await storedState(source));
-    expect(readdirSync(saved)).toEqual([`vantress-data-${day}.json`]);
 
     const other = {
       ...makeDefaultState(),
       onboarding: { name: "Bo" },
       tutorialSeen: true,
     } satisfies AppState;
-    const target = await openWith({ openFile: exported });
+    const target = await desktop.openWindow();
     await target.execute(
       `localStorage.setItem("tavroa_state", arguments[0]); location.reload();`,
       JSON.stringify(other),
@@ -292,7 +284,7 @@ describe("the document in the real window", () => {
     // Under WebDriver the web view hands the open dialog to the driver, which answers it with the
     // file sent to the input (the shell's dialog is not asked while a session runs).
     const input = await shows(target, "//input[@type='file'][@aria-label='Data file to import']");
-    await target.command("POST", `/element/${input[W3C]}/value`, { text: exported });
+    await target.command("POST", `/element/${input[W3C]}/value`, { text: join(saved, name) });
     await shows(target, "//*[contains(normalize-space(), 'holds 1 task, 0 objectives and 1 thought')]");
     await click(target, button("Yes, replace"));
     await shows(target, "//*[@role='status'][contains(normalize-space(), 'Imported 1 task')]");
