@@ -102,7 +102,7 @@ const BADGE_DOT = "oklch(76.9% 0.188 70.08)";
 const energySwatches: Record<Level, { light: Swatch; dark: Swatch }> = {
   high: {
     light: {
-      color: "oklch(66.6% 0.179 58.318)",
+      color: "#b65b05",
       borderColor: "oklch(92.4% 0.12 95.746)",
       background: "oklch(98.7% 0.022 95.277)",
     },
@@ -113,7 +113,7 @@ const energySwatches: Record<Level, { light: Swatch; dark: Swatch }> = {
     },
   },
   low: {
-    light: { color: "#5faa6f", borderColor: "#c8e6cf", background: "#f0faf2" },
+    light: { color: "#358048", borderColor: "#c8e6cf", background: "#f0faf2" },
     dark: { color: "#8fd29d", borderColor: "#2f5a3a", background: "#1a2e20" },
   },
 };
@@ -773,9 +773,9 @@ function EnergyChoice({
   const fill: CSSProperties | undefined = !selected
     ? undefined
     : level === "high"
-      ? { background: AMBER, borderColor: AMBER, color: "white" }
+      ? { background: AMBER, borderColor: AMBER, color: "#525252" }
       : level === "low"
-        ? { background: "#5faa6f", borderColor: "#5faa6f", color: "white" }
+        ? { background: "#5faa6f", borderColor: "#5faa6f", color: "#323232" }
         : undefined;
   return (
     <button
