@@ -724,7 +724,7 @@ function EditArea({
             <button
               type="button"
               onClick={onDelete}
-              className="rounded-control bg-destructive px-2.5 py-1 text-xs font-medium text-white hover:opacity-90 focus-visible:outline-2 focus-visible:outline-ring"
+              className="rounded-control bg-destructive px-2.5 py-1 text-xs font-medium text-destructive-foreground hover:opacity-90 focus-visible:outline-2 focus-visible:outline-ring"
             >
               Yes, delete
             </button>
