@@ -255,7 +255,7 @@ function ThemeField({ value, onChange }: { value: string; onChange: (value: stri
         placeholder={THEME_PLACEHOLDER}
         aria-describedby={`${id}-hint`}
         onChange={(event) => onChange(event.target.value)}
-        className="rounded-control border border-border bg-card px-3 py-2 text-card-foreground outline-none placeholder:text-muted-foreground/60 focus:ring-2 focus:ring-ring"
+        className="rounded-control border border-border bg-card px-3 py-2 text-card-foreground outline-none placeholder:text-muted-foreground/80 focus:ring-2 focus:ring-ring"
       />
     </div>
   );
@@ -306,7 +306,7 @@ function Intentions({ values, onChange, onAdd }: IntentionsProps) {
               aria-label={`Intention ${index + 1}`}
               placeholder={intentionPlaceholder(index)}
               onChange={(event) => onChange(index, event.target.value)}
-              className="min-w-0 flex-1 rounded-control border border-border bg-card px-3 py-1.5 text-card-foreground outline-none placeholder:text-muted-foreground/60 focus:ring-2 focus:ring-ring"
+              className="min-w-0 flex-1 rounded-control border border-border bg-card px-3 py-1.5 text-card-foreground outline-none placeholder:text-muted-foreground/80 focus:ring-2 focus:ring-ring"
             />
           </li>
         ))}
