@@ -94,8 +94,8 @@ describe("sync in the real window", () => {
     const email = `desktop${Date.now()}@example.org`;
     await type(first, "//input[@aria-label='Email']", email);
     await click(first, button("Send code →"));
-    const code = await service.latestCode(email);
-    await type(first, "//input[@aria-label='Code']", code);
+    await waitFor("the code step", () => byXPath(first, "//input[@aria-label='Code']"));
+    await type(first, "//input[@aria-label='Code']", await service.latestCode(email));
     await click(first, button("Verify →"));
 
     // Synced mode: the local content was pushed on the first sync and is shown.
