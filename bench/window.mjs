@@ -354,7 +354,11 @@ async function measureInteractions(binary, dataHome, withBarePage) {
       const circle = await element(
         session,
         "a status circle",
-        `return document.querySelector('main button[aria-label^="Status of "]');`,
+        // The first one wholly on screen (not in a section still sliding open or scrolled away).
+        `return [...document.querySelectorAll('main button[aria-label^="Status of "]')].find((circle) => {
+           const box = circle.getBoundingClientRect();
+           return box.width > 0 && box.top >= 0 && box.bottom <= innerHeight;
+         });`,
       );
       await session.click(circle);
       await settle(session);
