@@ -267,7 +267,9 @@ export const TaskItem = memo(function TaskItem({
       animate={{ opacity: done ? 0.5 : 1, y: 0, x: 0 }}
       exit={{ opacity: 0, x: -24, transition: { duration: 0.18 } }}
       transition={{ duration: 0.2 }}
-      className="rounded-control border border-border bg-card text-card-foreground shadow-pop"
+      // Layout containment (not paint: the shadow draws outside the box) keeps a card's changes
+      // from laying out its neighbours.
+      className="rounded-control border border-border bg-card text-card-foreground shadow-pop [contain:layout_style]"
       style={border}
       data-task-id={task.id}
       data-status={task.status}

@@ -111,6 +111,8 @@ export function VirtualList<T>({
             left: 0,
             width: "100%",
             transform: `translateY(${row.start - offset}px)`,
+            // A row's size and styles change nothing outside it: a changed card lays out alone.
+            contain: "layout style",
           }}
         >
           {renderItem(items[row.index])}
