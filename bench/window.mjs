@@ -364,9 +364,9 @@ async function measureInteractions(binary, dataHome, withBarePage) {
       await settle(session);
     }
     const toggles = await takeDurations(session);
-    await poll("the stored toggles", () =>
-      session.execute(`return window.__probe.stored.length >= arguments[0];`, SAMPLES),
-    );
+    // The store may merge changes made in quick succession into one write.
+    await poll("a stored toggle", () => session.execute(`return window.__probe.stored.length > 0;`));
+    await new Promise((wake) => setTimeout(wake, 1000));
     const stored = await session.execute(`return window.__probe.stored.splice(0);`);
 
     await arm(session, "keydown", "input");
@@ -432,8 +432,13 @@ for (let round = -1; round < ROUNDS; round++) {
     }
     for (const [index, size] of INTERACTION_SIZES.entries()) {
       const withBarePage = index === 0 && label === "after";
-      const { figures, bare: barePage } = await measureInteractions(binary, seeded.get(size), withBarePage);
-      if (!keep) continue;
+      const measured = await measureInteractions(binary, seeded.get(size), withBarePage).catch((error) => {
+        // One failed session (a click refused on a busy machine) costs its samples, not the run.
+        console.error(`${label}, ${size} tasks, round ${round + 1}: ${error.message}`);
+        return undefined;
+      });
+      if (!keep || !measured) continue;
+      const { figures, bare: barePage } = measured;
       collect(into.interactions.get(size), figures);
       if (barePage) collect(bareInteractions, barePage);
       if (into.stored.has(size)) into.stored.get(size).push(...figures.stored);
@@ -441,8 +446,11 @@ for (let round = -1; round < ROUNDS; round++) {
     for (const size of STORE_SIZES) {
       // Larger documents only for the stored toggle, every third round (a session is slow to open).
       if (INTERACTION_SIZES.includes(size) || round % 3 !== 0) continue;
-      const { figures } = await measureInteractions(binary, seeded.get(size), false);
-      if (keep) into.stored.get(size).push(...figures.stored);
+      const measured = await measureInteractions(binary, seeded.get(size), false).catch((error) => {
+        console.error(`${label}, ${size} tasks, round ${round + 1}: ${error.message}`);
+        return undefined;
+      });
+      if (keep && measured) into.stored.get(size).push(...measured.figures.stored);
     }
   }
   console.error(`round ${round + 1} of ${ROUNDS} done`);
