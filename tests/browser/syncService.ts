@@ -24,18 +24,35 @@ export type SyncService = {
   dispose(): Promise<void>;
 };
 
-async function waitUntilUp(child: ChildProcess): Promise<void> {
-  const deadline = Date.now() + 20_000;
-  while (Date.now() < deadline) {
-    if (child.exitCode !== null) throw new Error(`vantress-sync exited with ${child.exitCode}`);
-    try {
-      await fetch(`${SYNC_URL}/dev/mailbox?email=x`);
-      return;
-    } catch {
-      await new Promise((wake) => setTimeout(wake, 100));
+/** How long a start waits for another run of these tests to give the port back. */
+const PORT_WAIT_MS = 300_000;
+
+/**
+ * Starts the binary and resolves once it says it listens. The planner under test is built for one
+ * fixed address, so a run of the browser tests and one of the desktop tests (or another checkout's)
+ * cannot both hold it: while the port is taken, this waits and tries again rather than letting the
+ * test talk to somebody else's service.
+ */
+async function launch(args: string[], env: NodeJS.ProcessEnv): Promise<ChildProcess> {
+  const deadline = Date.now() + PORT_WAIT_MS;
+  for (;;) {
+    const child = spawn(binary, args, { env, stdio: ["ignore", "ignore", "pipe"] });
+    let stderr = "";
+    const outcome = await new Promise<"listening" | "exited">((done) => {
+      child.stderr!.on("data", (chunk: Buffer) => {
+        stderr += chunk.toString();
+        if (stderr.includes("listening on")) done("listening");
+      });
+      child.once("exit", () => done("exited"));
+    });
+    if (outcome === "listening") {
+      child.stderr!.resume();
+      return child;
     }
+    const taken = stderr.includes("cannot listen on");
+    if (!taken || Date.now() > deadline) throw new Error(`vantress-sync did not start: ${stderr}`);
+    await new Promise((wake) => setTimeout(wake, 1_000));
   }
-  throw new Error("vantress-sync did not answer");
 }
 
 /** Starts the service for pages served from `origins`. */
@@ -53,8 +70,7 @@ export async function startSyncService(origins: string[]): Promise<SyncService> 
   };
   let child: ChildProcess | null = null;
   const start = async () => {
-    child = spawn(binary, ["--config", join(dir, "vantress-sync.json")], { env, stdio: "ignore" });
-    await waitUntilUp(child);
+    child = await launch(["--config", join(dir, "vantress-sync.json")], env);
   };
   const stop = async () => {
     const running = child;

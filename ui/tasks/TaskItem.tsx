@@ -40,6 +40,7 @@ import {
 } from "./schedule";
 import { isPlainEnter } from "./TaskEditor";
 import { TaskTitle } from "./TaskTitle";
+import { useKeepRowDrawn } from "./VirtualList";
 import "./taskItem.css";
 import { whenSaved, type SaveOutcome } from "../common/saveOutcome";
 
@@ -220,6 +221,8 @@ export const TaskItem = memo(function TaskItem({
   const done = task.status === "done";
   const inProgress = kanbanEnabled && task.status === "in-progress";
   const editing = edit !== undefined;
+  // In a long list the card would be dropped, with what was typed, once it scrolls out of range.
+  useKeepRowDrawn(editing);
   const quadrant = classifyQuadrant(task);
   const objective = task.linkedObjectiveId
     ? objectives.find((o) => o.id === task.linkedObjectiveId)
