@@ -93,6 +93,13 @@ FakeProvider::FakeProvider()
             const std::string redirect_uri = request.get_param_value("redirect_uri");
             {
                 std::lock_guard lock(m_mutex);
+                if (!m_refusal.empty()) {
+                    response.set_redirect(redirect_uri + "?"
+                        + form_encode({ { "error", m_refusal },
+                            { "error_description", "The user did not approve the sign-in" },
+                            { "state", request.get_param_value("state") } }));
+                    return;
+                }
                 m_grants[code] = { request.get_param_value("nonce"), redirect_uri };
             }
             response.set_redirect(redirect_uri + "?"
@@ -166,6 +173,12 @@ ProviderSettings FakeProvider::settings() const
     settings.jwks_uri = base_url() + "/jwks";
     settings.issuers = { base_url() };
     return settings;
+}
+
+void FakeProvider::refuse_sign_ins(std::string error)
+{
+    std::lock_guard lock(m_mutex);
+    m_refusal = std::move(error);
 }
 
 void FakeProvider::set_id_token_edit(std::function<void(json& header, json& claims)> edit)

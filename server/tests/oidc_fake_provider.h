@@ -40,7 +40,8 @@ std::string unsigned_token(
     const nlohmann::json& header, const nlohmann::json& claims, const std::string& signature);
 
 // A small OpenID Connect provider on a loopback port: /authorize approves at once and sends the
-// browser back with a code, /token redeems the code for an ID token signed with its own key,
+// browser back with a code (or, while sign-ins are refused, with an error as a provider does when
+// the user cancels), /token redeems the code for an ID token signed with its own key,
 // /jwks publishes that key.
 class FakeProvider {
 public:
@@ -56,6 +57,8 @@ public:
     // Applied to the next ID tokens before signing, to make them wrong in one way.
     void set_id_token_edit(
         std::function<void(nlohmann::json& header, nlohmann::json& claims)> edit);
+    // While set, /authorize sends the browser back with this OAuth error instead of a code.
+    void refuse_sign_ins(std::string error);
     // Signs ID tokens with a key the key set does not publish under that id.
     void sign_with_unpublished_key(bool enabled) { m_unpublished = enabled; }
 
@@ -77,6 +80,7 @@ private:
     std::mutex m_mutex;
     std::map<std::string, Grant> m_grants;
     std::function<void(nlohmann::json&, nlohmann::json&)> m_edit;
+    std::string m_refusal;
     std::atomic<bool> m_unpublished { false };
     std::atomic<int> m_key_set_fetches { 0 };
     std::atomic<int> m_token_requests { 0 };

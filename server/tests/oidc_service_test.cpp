@@ -183,6 +183,21 @@ TEST_F(GoogleSignInService, SendsTheBrowserBackWithAnErrorForAReplayedOrPassedOn
     EXPECT_EQ(params_of(query_of(refused))["error_code"], "bad_oauth_state") << refused;
 }
 
+TEST_F(GoogleSignInService, SendsTheBrowserBackToThePlannerWithTheErrorWhenTheUserCancels)
+{
+    provider.refuse_sign_ins("access_denied");
+    const std::string back = callback(through_provider("http://localhost:5173/app"));
+    ASSERT_TRUE(back.starts_with("http://localhost:5173/app?")) << back;
+    const auto query = params_of(query_of(back));
+    EXPECT_EQ(query.at("error"), "access_denied");
+    EXPECT_EQ(query.at("error_code"), "bad_oauth_callback");
+    EXPECT_EQ(query.at("error_description"), "The user did not approve the sign-in");
+    // The client reads the error from the fragment; no tokens travel, and no code was redeemed.
+    EXPECT_EQ(params_of(fragment_of(back)).at("error"), "access_denied");
+    EXPECT_EQ(params_of(fragment_of(back)).count("access_token"), 0u);
+    EXPECT_EQ(provider.token_requests(), 0);
+}
+
 TEST_F(GoogleSignInService, AnswersAnUnknownProviderWithoutAnApiKey)
 {
     const auto answer = client().Get("/auth/v1/authorize?provider=github&redirect_to=x");

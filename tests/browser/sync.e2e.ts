@@ -46,8 +46,11 @@ async function openSettings(page: Page) {
 async function signIn(page: Page, email: string) {
   await page.getByRole("textbox", { name: "Email" }).fill(email);
   await page.getByRole("button", { name: "Send code →" }).click();
-  const code = await service.latestCode(email);
-  await page.getByRole("textbox", { name: "Code" }).fill(code);
+  // The code step shows once the service has sent the new code; an address that signed in before
+  // (a second device) still has its used code in the mailbox until then.
+  const codeField = page.getByRole("textbox", { name: "Code" });
+  await codeField.waitFor();
+  await codeField.fill(await service.latestCode(email));
   await page.getByRole("button", { name: "Verify →" }).click();
 }
 

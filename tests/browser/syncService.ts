@@ -1,7 +1,8 @@
 // A real vantress-sync for end-to-end tests: a temporary database, the development mailbox, on
 // the loopback address and key the test build of the planner is made with (see ./dev).
 import { spawn, spawnSync, type ChildProcess } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createInterface } from "node:readline";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
@@ -24,25 +25,67 @@ export type SyncService = {
   dispose(): Promise<void>;
 };
 
-async function waitUntilUp(child: ChildProcess): Promise<void> {
-  const deadline = Date.now() + 20_000;
-  while (Date.now() < deadline) {
-    if (child.exitCode !== null) throw new Error(`vantress-sync exited with ${child.exitCode}`);
-    try {
-      await fetch(`${SYNC_URL}/dev/mailbox?email=x`);
-      return;
-    } catch {
-      await new Promise((wake) => setTimeout(wake, 100));
+/** How long a start waits for another run of these tests to give the port back. */
+const PORT_WAIT_MS = 300_000;
+
+/**
+ * Starts the binary and resolves once it says it listens. The planner under test is built for one
+ * fixed address, so a run of the browser tests and one of the desktop tests (or another checkout's)
+ * cannot both hold it: while the port is taken, this waits and tries again rather than letting the
+ * test talk to somebody else's service.
+ */
+async function launch(args: string[], env: NodeJS.ProcessEnv): Promise<ChildProcess> {
+  const deadline = Date.now() + PORT_WAIT_MS;
+  for (;;) {
+    const child = spawn(binary, args, { env, stdio: ["ignore", "ignore", "pipe"] });
+    let stderr = "";
+    const outcome = await new Promise<"listening" | "exited">((done) => {
+      child.stderr!.on("data", (chunk: Buffer) => {
+        stderr += chunk.toString();
+        if (stderr.includes("listening on")) done("listening");
+      });
+      child.once("exit", () => done("exited"));
+    });
+    if (outcome === "listening") {
+      child.stderr!.resume();
+      return child;
     }
+    const taken = stderr.includes("cannot listen on");
+    if (!taken || Date.now() > deadline) throw new Error(`vantress-sync did not start: ${stderr}`);
+    await new Promise((wake) => setTimeout(wake, 1_000));
   }
-  throw new Error("vantress-sync did not answer");
 }
 
+/** What the service's configuration names for an OpenID Connect provider. */
+export type ProviderSettings = {
+  authorization_endpoint: string;
+  token_endpoint: string;
+  jwks_uri: string;
+  issuer: string;
+  client_id: string;
+  client_secret: string;
+};
+
+export type SyncServiceOptions = {
+  /** Signs in with Google at this provider, returning to addresses matching `returnTo`. */
+  google?: { provider: ProviderSettings; returnTo: string[] };
+};
+
 /** Starts the service for pages served from `origins`. */
-export async function startSyncService(origins: string[]): Promise<SyncService> {
+export async function startSyncService(
+  origins: string[],
+  options: SyncServiceOptions = {},
+): Promise<SyncService> {
   const dir = mkdtempSync(join(tmpdir(), "vantress-sync-test-"));
   const init = spawnSync(binary, ["--init", dir, "--dev"], { encoding: "utf8" });
   if (init.status !== 0) throw new Error(`vantress-sync --init failed: ${init.stderr}`);
+  if (options.google) {
+    const path = join(dir, "vantress-sync.json");
+    const config = JSON.parse(readFileSync(path, "utf8")) as Record<string, unknown>;
+    config.providers = { google: { enabled: true, ...options.google.provider } };
+    config.redirect_allow_list = options.google.returnTo;
+    writeFileSync(path, JSON.stringify(config, null, 2), { mode: 0o600 });
+  }
   const env = {
     ...process.env,
     VANTRESS_SYNC_LISTEN: "127.0.0.1:54321",
@@ -53,8 +96,7 @@ export async function startSyncService(origins: string[]): Promise<SyncService> 
   };
   let child: ChildProcess | null = null;
   const start = async () => {
-    child = spawn(binary, ["--config", join(dir, "vantress-sync.json")], { env, stdio: "ignore" });
-    await waitUntilUp(child);
+    child = await launch(["--config", join(dir, "vantress-sync.json")], env);
   };
   const stop = async () => {
     const running = child;
@@ -93,6 +135,40 @@ export async function startSyncService(origins: string[]): Promise<SyncService> 
     dispose: async () => {
       await stop();
       rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+export type FakeIdentityProvider = {
+  settings: ProviderSettings;
+  /** Whether the provider approves sign-ins (it does at first) or sends the user back refused. */
+  setApproving(approving: boolean): Promise<void>;
+  dispose(): Promise<void>;
+};
+
+/** The service's own test provider as a process (build/tests/fake_identity_provider). */
+export async function startFakeIdentityProvider(): Promise<FakeIdentityProvider> {
+  const child = spawn(resolve(import.meta.dirname, "../../build/tests/fake_identity_provider"), [], {
+    stdio: ["pipe", "pipe", "inherit"],
+  });
+  const lines = createInterface({ input: child.stdout! })[Symbol.asyncIterator]();
+  const nextLine = async () => {
+    const { value, done } = await lines.next();
+    if (done) throw new Error(`fake_identity_provider exited with ${child.exitCode}`);
+    return value as string;
+  };
+  const settings = JSON.parse(await nextLine()) as ProviderSettings;
+  return {
+    settings,
+    async setApproving(approving) {
+      child.stdin!.write(approving ? "approve\n" : "refuse\n");
+      await nextLine();
+    },
+    async dispose() {
+      if (child.exitCode !== null) return;
+      const exited = new Promise((done) => child.once("exit", done));
+      child.stdin!.end();
+      await exited;
     },
   };
 }
