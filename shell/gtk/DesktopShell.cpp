@@ -262,9 +262,13 @@ namespace {
         return TRUE;
     }
 
-    // Where a download goes without asking: a test setting standing in for the save dialog.
-    const char* preset_save_directory()
+    // Where a download goes without asking: a test setting standing in for the save dialog,
+    // honoured only in a window driven by automation so a stray variable never skips the user's
+    // choice.
+    const char* preset_save_directory(const MainWindow& window)
     {
+        if (window.automation != Automation::Allowed)
+            return nullptr;
         const char* directory = std::getenv("VANTRESS_SAVE_DIRECTORY");
         return directory && *directory ? directory : nullptr;
     }
@@ -279,7 +283,7 @@ namespace {
             = std::string_view(base) == "." || std::string_view(base) == "/" ? "download" : base;
 
         std::string destination;
-        if (const char* directory = preset_save_directory()) {
+        if (const char* directory = preset_save_directory(*window)) {
             g_autofree char* path = g_build_filename(directory, name.c_str(), nullptr);
             destination = path;
         } else {
