@@ -159,7 +159,8 @@ describe("SignInGate", { timeout: 15_000 }, () => {
     await user.click(await screen.findByRole("button", { name: "Not now" }));
     expect(onCancel).toHaveBeenCalledTimes(1);
     await user.type(screen.getByRole("textbox", { name: "Email" }), "ada@example.org{Enter}");
-    expect(await screen.findByRole("button", { name: "Not now" })).toBeInTheDocument();
+    await screen.findByRole("heading", { name: "Check your email" });
+    expect(screen.getByRole("button", { name: "Not now" })).toBeInTheDocument();
     unmount();
 
     renderGate(fakeAuth().auth);
