@@ -21,6 +21,9 @@ export default defineConfig({
           environment: "jsdom",
           include: ["ui/**/*.test.tsx", "sync/**/*.test.tsx"],
           setupFiles: ["tests/fixtures/componentSetup.ts"],
+          // Rendering whole views in jsdom takes seconds on a busy shared machine; this bounds a
+          // hung test, it is not a speed check.
+          testTimeout: 20_000,
         },
       },
     ],

@@ -1,8 +1,9 @@
 /* global process, URL, fetch, setTimeout */
 // What the Chromium benchmarks share: the browser, a free loopback port, the asset server
-// (`build/vantress --serve`, or VANTRESS_BASE_URL), and TypeScript fixtures loaded through Vite.
+// (`build/vantress --serve`, or VANTRESS_BASE_URL), and TypeScript fixtures loaded through Vite;
+// and what every benchmark uses: medians, percentiles, and the PSS of a process tree.
 import { spawn } from "node:child_process";
-import { existsSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync } from "node:fs";
 import { createServer as createNetServer } from "node:net";
 import { createServer } from "vite";
 
@@ -66,4 +67,51 @@ export async function withModules(use) {
   } finally {
     await vite.close();
   }
+}
+
+export const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+};
+
+/** The nearest-rank percentile `p` (0–100) of `values`. */
+export function percentile(values, p) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const index = Math.min(sorted.length - 1, Math.max(0, Math.ceil((p / 100) * sorted.length) - 1));
+  return sorted[index];
+}
+
+/** `pid` and every process below it. */
+export function processTree(pid) {
+  const parents = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      parents.set(Number(entry), parent);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const tree = [pid];
+  for (let index = 0; index < tree.length; index++) {
+    for (const [child, parent] of parents) if (parent === tree[index]) tree.push(child);
+  }
+  return tree;
+}
+
+/** Total proportional set size of `pids`, in KiB. */
+export function pssKiB(pids) {
+  let total = 0;
+  for (const pid of pids) {
+    try {
+      const match = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"));
+      if (match) total += Number(match[1]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return total;
 }

@@ -6,7 +6,9 @@ import { spawnSync } from "node:child_process";
 const benches = [
   ["core rules against JSON work", "bench/core.bench.mjs"],
   ["desktop window start-up, memory and serving", "bench/shell.mjs"],
+  ["the planner in the real WebKitGTK window", "bench/window.mjs"],
   ["planner start-up in Chromium", "bench/startup.mjs"],
+  ["start-up script per dependency", "bench/bundle.mjs"],
   ["Tasks view interaction latency", "bench/tasks.mjs"],
   ["sync write round trip", "bench/syncRoundTrip.mjs"],
 ];

@@ -104,7 +104,7 @@ describe("LocalRoot with a named document", { timeout: 20_000 }, () => {
     store(named);
     render(<LocalRoot />);
     await user.click(await screen.findByRole("button", { name: "Settings" }));
-    const thoughts = screen.getByRole("switch", { name: "Thoughts" });
+    const thoughts = await screen.findByRole("switch", { name: "Thoughts" });
     expect(thoughts).not.toBeChecked();
     await user.click(thoughts);
     await waitFor(() => expect(thoughts).toBeChecked());
@@ -119,7 +119,7 @@ describe("LocalRoot with a named document", { timeout: 20_000 }, () => {
     localStorage.setItem("tavro_theme", "tide");
     render(<LocalRoot />);
     await user.click(await screen.findByRole("button", { name: "Settings" }));
-    await user.click(screen.getByRole("button", { name: "Reset all data" }));
+    await user.click(await screen.findByRole("button", { name: "Reset all data" }));
     expect(await screen.findByRole("heading", { name: "Hey there." })).toBeInTheDocument();
     expect(await storedText()).toBeNull();
     expect(localStorage.getItem(KEY)).toBeNull();
@@ -134,6 +134,7 @@ describe("LocalRoot with a named document", { timeout: 20_000 }, () => {
     store(named);
     render(<LocalRoot />);
     await user.click(await screen.findByRole("button", { name: "Settings" }));
+    await screen.findByRole("switch", { name: "Kanban / In Progress" });
     const before = await storedText();
     const put = refuseWrites();
 

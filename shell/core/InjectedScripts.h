@@ -39,4 +39,29 @@ inline constexpr std::string_view ZOOM_BLOCK_SCRIPT = R"js((() => {
 })();
 )js";
 
+// Only with VANTRESS_REPORT_LOAD (bench/window.mjs): prints to standard error, as wall-clock
+// milliseconds, when the first frame showing the view's main heading was drawn, and then the
+// first showing a task card. A message posted from requestAnimationFrame runs after that frame.
+inline constexpr std::string_view DRAW_REPORT_SCRIPT = R"js((() => {
+  const pending = new Map([["heading", "main h1"], ["card", "main [data-task-id]"]]);
+  const report = (what) => requestAnimationFrame(() => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () =>
+      console.log(`vantress-drawn ${what} ${(performance.timeOrigin + performance.now()).toFixed(1)}`);
+    channel.port2.postMessage(0);
+  });
+  const check = () => {
+    for (const [what, selector] of pending)
+      if (document.querySelector(selector)) {
+        pending.delete(what);
+        report(what);
+      }
+    return pending.size === 0;
+  };
+  new MutationObserver((_records, observer) => {
+    if (check()) observer.disconnect();
+  }).observe(document, { childList: true, subtree: true });
+})();
+)js";
+
 } // namespace vantress

@@ -351,6 +351,9 @@ namespace {
         add_script(content, script);
         add_script(content, EXTERNAL_LINK_HANDLER_SCRIPT);
         add_script(content, ZOOM_BLOCK_SCRIPT);
+        const bool report_load = std::getenv("VANTRESS_REPORT_LOAD") != nullptr;
+        if (report_load)
+            add_script(content, DRAW_REPORT_SCRIPT);
         g_signal_connect(content, "script-message-with-reply-received::vantress",
             G_CALLBACK(on_bridge_message), &main_window);
         if (!webkit_user_content_manager_register_script_message_handler_with_reply(
@@ -364,6 +367,9 @@ namespace {
         webkit_settings_set_enable_javascript(settings, TRUE);
         webkit_settings_set_enable_html5_local_storage(settings, TRUE);
         webkit_settings_set_zoom_text_only(settings, FALSE);
+        // The draw report reaches bench/window.mjs as a console message (on standard error).
+        if (report_load)
+            webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 
         main_window.window = create_window_widget();
         gtk_window_set_application(GTK_WINDOW(main_window.window), main_window.application);
@@ -395,7 +401,7 @@ namespace {
         gtk_widget_grab_focus(GTK_WIDGET(main_window.view));
 
         // bench/shell.mjs times start-up to the moment the planner page has loaded.
-        if (std::getenv("VANTRESS_REPORT_LOAD"))
+        if (report_load)
             g_signal_connect(
                 main_window.view, "load-changed", G_CALLBACK(report_load_finished), nullptr);
     }

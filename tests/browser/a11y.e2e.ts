@@ -34,15 +34,14 @@ async function openView(page: Page, name: string, heading: string | RegExp = nam
 async function auditEveryScreen(theme: string, mode: string): Promise<Record<string, Finding[]>> {
   const found: Record<string, Finding[]> = {};
   const check = async (screen: string, page: Page) => {
-    // Colour contrast is not yet met in every theme (pills, text on the primary colour, faded
-    // texts): it is left out of this check until it is.
-    const findings = (await audit(page)).filter(
-      (finding) => process.env.A11Y_CONTRAST || finding.rule !== "color-contrast",
-    );
+    const findings = await audit(page);
     if (findings.length > 0) found[screen] = findings;
   };
   const appearance = { tavro_theme: theme, tavro_mode: mode };
   const page = await openPage("/app", { now: "2025-03-05T09:00:00", storage: appearance });
+  // Entrances and fades end at once, so each screen is checked as it settles rather than halfway
+  // through a fade (the settled colours are the same either way).
+  await page.emulateMedia({ reducedMotion: "reduce" });
 
   await page.getByRole("heading", { name: "Hey there." }).waitFor();
   await check("onboarding", page);
@@ -88,6 +87,16 @@ async function auditEveryScreen(theme: string, mode: string): Promise<Record<str
     .click();
   await page.getByRole("textbox", { name: "Task title" }).waitFor();
   await check("tasks, edit mode", page);
+  // Filled choices and the delete confirmation only show once chosen.
+  await page.getByRole("button", { name: /^((High|Low) energy|Energy)$/, expanded: false }).click();
+  for (const level of ["High", "Low"]) {
+    await page.getByRole("group", { name: "Energy" }).getByRole("button", { name: level }).click();
+    await page.getByRole("button", { name: level, pressed: true }).waitFor();
+    await check(`tasks, edit mode, ${level} energy chosen`, page);
+  }
+  await page.getByRole("button", { name: "Delete", exact: true }).click();
+  await page.getByRole("button", { name: "Yes, delete" }).waitFor();
+  await check("tasks, edit mode, delete confirmation", page);
   await page.keyboard.press("Escape");
 
   await openView(page, "Weekly Chart");
@@ -96,6 +105,13 @@ async function auditEveryScreen(theme: string, mode: string): Promise<Record<str
   await openView(page, "Objectives");
   await page.getByRole("article").first().getByRole("button", { expanded: false }).first().click();
   await check("objectives, card open", page);
+  const linkedTasks = page.getByRole("region", { name: "Linked tasks" }).first();
+  await linkedTasks.getByRole("button", { expanded: false }).first().click();
+  for (const status of ["To do", "In progress", "Done"]) {
+    await linkedTasks.getByRole("button", { name: status, exact: true }).click();
+    await linkedTasks.getByRole("button", { name: status, pressed: true }).waitFor();
+    await check(`objectives, linked task ${status}`, page);
+  }
   await page.getByRole("button", { name: "Edit objective" }).first().click();
   await check("objectives, editor", page);
 

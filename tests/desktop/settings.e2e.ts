@@ -70,8 +70,16 @@ describe("Settings in the real window", () => {
 
     const second = await desktop.openWindow({ dataHome });
     await waitFor("the frame after a restart", () => byXPath(second, "//nav[@aria-label='Views']"));
-    const root = await second.execute(
-      `const root = document.documentElement; return [root.dataset.theme, root.classList.contains("dark")];`,
+    // The stored appearance is applied just after the first render, which can trail the frame.
+    const root = await waitFor("the stored appearance", async () => {
+      const applied = await second.execute<[string, boolean]>(
+        `const root = document.documentElement; return [root.dataset.theme, root.classList.contains("dark")];`,
+      );
+      return applied[0] === "bloom" && applied[1] ? applied : undefined;
+    }).catch(() =>
+      second.execute(
+        `const root = document.documentElement; return [root.dataset.theme, root.classList.contains("dark")];`,
+      ),
     );
     expect(root).toEqual(["bloom", true]);
     await openSettings(second);

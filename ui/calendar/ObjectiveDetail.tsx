@@ -130,7 +130,7 @@ function DetailSection({ title, children }: { title: string; children: ReactNode
 /** A small circle (filled with the primary colour when done) and the text, struck through when done. */
 function CheckLine({ done, text }: { done: boolean; text: string }) {
   return (
-    <li className={`flex items-start gap-2 ${done ? "opacity-40" : ""}`}>
+    <li className={`flex items-start gap-2 ${done ? "opacity-65" : ""}`}>
       <span
         aria-hidden="true"
         className={`mt-1 size-2.5 shrink-0 rounded-full ${done ? "bg-primary" : "border border-muted-foreground/40"}`}

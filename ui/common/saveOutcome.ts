@@ -13,17 +13,13 @@ function refused(answer: Answer): boolean {
 /**
  * Runs `then` (clearing or closing the field that was saved, confirming a change) once the save is
  * stored; when the store refuses it, or the save fails, `then` never runs, so the text the user
- * typed stays where it was.
+ * typed stays where it was, and `otherwise` runs instead.
  */
-export function whenSaved(outcome: SaveOutcome, then: () => void): void {
+export function whenSaved(outcome: SaveOutcome, then: () => void, otherwise?: () => void): void {
+  const settle = (answer: Answer) => (refused(answer) ? otherwise?.() : then());
   if (!(outcome instanceof Promise)) {
-    if (!refused(outcome)) then();
+    settle(outcome);
     return;
   }
-  outcome.then(
-    (answer) => {
-      if (!refused(answer)) then();
-    },
-    () => {},
-  );
+  outcome.then(settle, () => otherwise?.());
 }

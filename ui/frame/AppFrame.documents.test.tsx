@@ -1,10 +1,10 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import fc from "fast-check";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetClock, setClock } from "../../core/clock";
 import { normalizeState } from "../../core/normalize";
 import type { AppState } from "../../core/types";
-import { AppFrame } from "./AppFrame";
+import { AppFrame, preloadViews } from "./AppFrame";
 
 // Stored documents as a hand edit, an older version or a partial write may leave them: the
 // record keys the views read, each holding any JSON value or a plausible one.
@@ -93,6 +93,9 @@ afterEach(() => {
 });
 
 describe("any stored document", () => {
+  // Every view is drawn synchronously below, so their code is loaded first.
+  beforeAll(preloadViews);
+
   it("draws every view and the Thoughts panel from its normalized form without failing", () => {
     // React reports a failed render on the console as well; the assertion below is what counts.
     vi.spyOn(console, "error").mockImplementation(() => {});

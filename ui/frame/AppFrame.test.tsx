@@ -135,7 +135,8 @@ describe("AppFrame", () => {
     render(<Harness initial={{ ...named, thoughts: undefined as unknown as AppState["thoughts"] }} />);
     await user.click(screen.getByRole("button", { name: entry }));
     const main = screen.getByRole("main");
-    expect(within(main).getByRole("region", { name: view })).toBeInTheDocument();
+    // Views other than Home and Tasks load their code when first opened.
+    expect(await within(main).findByRole("region", { name: view })).toBeInTheDocument();
     expect(within(main).queryByRole("region", { name: "Home" })).not.toBeInTheDocument();
     expect(Object.keys(received[view]).sort()).toEqual([...inputs].sort());
     if ("thoughts" in received[view]) expect(received[view].thoughts).toEqual([]);
@@ -272,7 +273,7 @@ describe("AppFrame", () => {
   it("shows the tutorial while tutorialSeen is false and stores it as seen when closed", async () => {
     const user = userEvent.setup();
     render(<Harness initial={{ ...named, tutorialSeen: false }} />);
-    const dialog = screen.getByRole("dialog", { name: "Welcome to Vantress" });
+    const dialog = await screen.findByRole("dialog", { name: "Welcome to Vantress" });
     await user.click(within(dialog).getByRole("button", { name: "Next" }));
     await user.click(within(dialog).getByRole("button", { name: "Close tutorial" }));
     await vi.waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());

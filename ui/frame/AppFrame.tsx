@@ -1,4 +1,5 @@
 import {
+  Suspense,
   useCallback,
   useEffect,
   useLayoutEffect,
@@ -21,23 +22,42 @@ import type {
   NewTask,
   NewThought,
 } from "../../core/types";
-import { CalendarView } from "../calendar/CalendarView";
 import { HomeView } from "../home/HomeView";
-import { ObjectivesView } from "../objectives/ObjectivesView";
-import { SettingsView } from "../settings/SettingsView";
-import { YourDataSection } from "../settings/YourDataSection";
 import { TasksView } from "../tasks/TasksView";
 import { ThoughtsPanel } from "../thoughts/ThoughtsPanel";
-import { WeeklyChartView } from "../weekly/WeeklyChartView";
 import { dataFileName, downloadTextFile } from "../common/download";
 import { ErrorBoundary } from "../public/ErrorBoundary";
+import { lazyComponent } from "../common/lazyComponent";
 import { timeframeLabels, scheduledForToTimeframe } from "../tasks/schedule";
 import { whenSaved, type SaveOutcome } from "../common/saveOutcome";
 import { playCompletionSound } from "./completionSound";
 import { useFocusRecovery } from "./useFocusRecovery";
 import { QuickCapture } from "./QuickCapture";
 import { Sidebar } from "./Sidebar";
-import { TutorialOverlay } from "./TutorialOverlay";
+
+// Views that are not on screen at start, and the tutorial that only a new user sees, load their
+// code when first shown: the start-up script is the frame's and Home's.
+const CalendarView = lazyComponent(() => import("../calendar/CalendarView").then((m) => m.CalendarView));
+const ObjectivesView = lazyComponent(() =>
+  import("../objectives/ObjectivesView").then((m) => m.ObjectivesView),
+);
+const SettingsView = lazyComponent(() => import("../settings/SettingsView").then((m) => m.SettingsView));
+const YourDataSection = lazyComponent(() =>
+  import("../settings/YourDataSection").then((m) => m.YourDataSection),
+);
+const WeeklyChartView = lazyComponent(() =>
+  import("../weekly/WeeklyChartView").then((m) => m.WeeklyChartView),
+);
+const TutorialOverlay = lazyComponent(() => import("./TutorialOverlay").then((m) => m.TutorialOverlay));
+
+/** Loads the code of every view drawn on demand (tests that draw them without waiting). */
+export async function preloadViews(): Promise<void> {
+  await Promise.all(
+    [CalendarView, ObjectivesView, SettingsView, YourDataSection, WeeklyChartView, TutorialOverlay].map(
+      (view) => view.preload(),
+    ),
+  );
+}
 
 export type AppFrameProps = {
   state: AppState;
@@ -379,7 +399,8 @@ export function AppFrame({
         {/* A failing view shows the error screen in its own place; the sidebar and the other
             views stay usable. Keyed by view, so moving to another view starts afresh. */}
         <ErrorBoundary key={activeView} placement="view" onKeepData={keepData}>
-          {renderView()}
+          {/* A view whose code is still loading shows nothing for that moment. */}
+          <Suspense fallback={null}>{renderView()}</Suspense>
         </ErrorBoundary>
       </main>
 
@@ -412,7 +433,11 @@ export function AppFrame({
       </div>
       <div className="absolute z-[50]">
         <AnimatePresence>
-          {!state.tutorialSeen && <TutorialOverlay key="tutorial" onDone={operations.onTutorialDone} />}
+          {!state.tutorialSeen && (
+            <Suspense key="tutorial" fallback={null}>
+              <TutorialOverlay onDone={operations.onTutorialDone} />
+            </Suspense>
+          )}
         </AnimatePresence>
       </div>
     </div>

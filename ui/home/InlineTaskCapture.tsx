@@ -53,7 +53,7 @@ export function InlineTaskCapture({
         data-add-button=""
         onChange={(event) => setText(event.target.value)}
         onKeyDown={onKeyDown}
-        className="min-w-0 flex-1 bg-transparent text-sm text-foreground outline-none placeholder:text-muted-foreground/60"
+        className="min-w-0 flex-1 bg-transparent text-sm text-foreground outline-none placeholder:text-muted-foreground/80"
       />
       <EnterToSaveHint shown={Boolean(trimmed)} />
     </div>

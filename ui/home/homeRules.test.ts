@@ -92,7 +92,7 @@ describe("thoughtsCardLook", () => {
     ["graphite", "dark", "#111110"],
     ["tide", "light", "#dde3ef"],
     ["bloom", "dark", "#130c09"],
-    ["nocturne", "light", "#c8cfe0"],
+    ["nocturne", "light", "#2d3240"],
     ["voltage", "dark", "#060806"],
     ["sepia", "light", "#dde3ef"],
     ["sepia", "dark", "#0a0a0a"],
@@ -101,8 +101,9 @@ describe("thoughtsCardLook", () => {
     expect(thoughtsCardLook(theme, mode).background).toBe(background);
   });
 
-  it("uses the dark inset shadow only in dark mode", () => {
+  it("uses the dark inset shadow on dark surfaces: dark mode, and nocturne and voltage always", () => {
     expect(thoughtsCardLook("tide", "dark").boxShadow).toContain("rgba(0,0,0,.5)");
     expect(thoughtsCardLook("tide", "light").boxShadow).toContain("rgba(55,75,125,.22)");
+    expect(thoughtsCardLook("voltage", "light").boxShadow).toContain("rgba(0,0,0,.5)");
   });
 });

@@ -86,8 +86,8 @@ const thoughtsCardBackgrounds: Record<string, { light: string; dark: string }> =
   graphite: { light: "#E4E0D9", dark: "#111110" },
   tide: { light: "#dde3ef", dark: "#0d1018" },
   bloom: { light: "#EDD8D1", dark: "#130c09" },
-  nocturne: { light: "#c8cfe0", dark: "#060608" },
-  voltage: { light: "#d4dbd0", dark: "#060806" },
+  nocturne: { light: "#2d3240", dark: "#060608" },
+  voltage: { light: "#2a2f27", dark: "#060806" },
 };
 const otherThemeBackground = { light: "#dde3ef", dark: "#0a0a0a" };
 
@@ -97,9 +97,11 @@ export function thoughtsCardLook(theme: string, mode: string): { background: str
   const backgrounds = Object.hasOwn(thoughtsCardBackgrounds, theme)
     ? thoughtsCardBackgrounds[theme]
     : otherThemeBackground;
+  // Nocturne and voltage are dark palettes in both modes: their light card is dark too.
+  const darkSurface = dark || theme === "nocturne" || theme === "voltage";
   return {
     background: dark ? backgrounds.dark : backgrounds.light,
-    boxShadow: dark
+    boxShadow: darkSurface
       ? "inset 0 3px 9px rgba(0,0,0,.5), inset 0 1px 0 rgba(255,255,255,.06)"
       : "inset 0 3px 9px rgba(55,75,125,.22), inset 0 1px 0 rgba(255,255,255,.6)",
   };

@@ -14,8 +14,8 @@ export type LinkedTaskRowProps = {
 
 const statusButtons: { status: TaskStatus; label: string; filled: string }[] = [
   { status: "todo", label: "To do", filled: "border-primary bg-primary text-primary-foreground" },
-  { status: "in-progress", label: "In progress", filled: "border-amber-500 bg-amber-500 text-white" },
-  { status: "done", label: "Done", filled: "border-emerald-500 bg-emerald-500 text-white" },
+  { status: "in-progress", label: "In progress", filled: "border-amber-500 bg-amber-500 text-[#444444]" },
+  { status: "done", label: "Done", filled: "border-emerald-500 bg-emerald-500 text-[#3b3b3b]" },
 ];
 
 /** One linked task inside an objective card: a summary line that opens a small inline editor. */

@@ -18,12 +18,14 @@ import {
   objectiveTypeInfo,
 } from "./objectiveRules";
 import { pillStyle } from "./objectiveStyle";
+import { whenSaved, type SaveOutcome } from "../common/saveOutcome";
 
 export type ObjectiveCardProps = {
   obj: Objective;
   tasks: Task[];
   thoughts?: Thought[];
-  onUpdate: (objective: Objective) => void;
+  /** Saves a changed objective; the editor stays open with its fields when the store refuses. */
+  onUpdate: (objective: Objective) => SaveOutcome;
   onDelete: () => void;
   onEditTask: (taskId: string, changes: TaskChanges) => void;
   onDeleteThought?: (thoughtId: string) => void;
@@ -180,10 +182,7 @@ export function ObjectiveCard({
               {editing ? (
                 <ObjectiveEditor
                   obj={obj}
-                  onSave={(saved) => {
-                    onUpdate(saved);
-                    setEditing(false);
-                  }}
+                  onSave={(saved) => whenSaved(onUpdate(saved), () => setEditing(false))}
                   onCancel={() => setEditing(false)}
                 />
               ) : (

@@ -14,7 +14,7 @@ const stored: Objective[] = [
   { id: "d", title: "Delta", type: "okr", keyResults: [] },
 ];
 
-function setup(initial: Objective[]) {
+function setup(initial: Objective[], { refuse = false } = {}) {
   const onUpdate = vi.fn<(objectives: Objective[]) => void>();
   function Harness() {
     const [objectives, setObjectives] = useState(initial);
@@ -25,6 +25,8 @@ function setup(initial: Objective[]) {
         thoughts={[]}
         onUpdate={(next) => {
           onUpdate(next);
+          // A refusing store answers later, as the real one does.
+          if (refuse) return Promise.resolve(false);
           setObjectives(next);
         }}
         onEditTask={vi.fn()}
@@ -139,6 +141,29 @@ describe("ObjectivesView", { timeout: 20_000 }, () => {
       expect(screen.getByLabelText("Due")).toHaveValue("");
     },
   );
+
+  it("keeps the new objective's form and an edited card's editor, with their text, when the store refuses", async () => {
+    const { user, onUpdate } = setup(stored, { refuse: true });
+    await user.click(screen.getByRole("button", { name: "Add objective" }));
+    await user.type(screen.getByRole("textbox", { name: "Objective title" }), "Learn Dutch");
+    await user.click(screen.getByRole("button", { name: "Add" }));
+    expect(onUpdate).toHaveBeenCalledTimes(1);
+    await Promise.resolve();
+    expect(screen.getByRole("form", { name: "New objective" })).toBeInTheDocument();
+    expect(screen.getByRole("textbox", { name: "Objective title" })).toHaveValue("Learn Dutch");
+    await user.click(screen.getByRole("button", { name: "Cancel" }));
+
+    const alpha = screen.getByRole("article", { name: "Alpha" });
+    await user.click(within(alpha).getByRole("button", { name: /Alpha/ }));
+    await user.click(within(alpha).getByRole("button", { name: "Edit objective" }));
+    const title = within(alpha).getByRole("textbox", { name: "Objective title" });
+    await user.clear(title);
+    await user.type(title, "Alpha, renamed");
+    await user.click(within(alpha).getByRole("button", { name: "Save" }));
+    expect(onUpdate).toHaveBeenCalledTimes(2);
+    await Promise.resolve();
+    expect(within(alpha).getByRole("textbox", { name: "Objective title" })).toHaveValue("Alpha, renamed");
+  });
 
   it("removes a deleted card from the screen", async () => {
     const { user } = setup(stored.slice(0, 1));

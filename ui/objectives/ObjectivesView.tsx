@@ -6,11 +6,12 @@ import type { Objective, ObjectiveType, Task, TaskChanges, Thought } from "../..
 import { ObjectiveCard } from "./ObjectiveCard";
 import { objectiveTypeInfo } from "./objectiveRules";
 import { ObjectiveTypePicker } from "./ObjectiveTypePicker";
+import { whenSaved, type SaveOutcome } from "../common/saveOutcome";
 
 export type ObjectivesViewProps = {
   objectives: Objective[];
   tasks: Task[];
-  onUpdate: (objectives: Objective[]) => void;
+  onUpdate: (objectives: Objective[]) => SaveOutcome;
   onEditTask: (taskId: string, changes: TaskChanges) => void;
   thoughts: Thought[];
   onDeleteThought: (thoughtId: string) => void;
@@ -107,10 +108,7 @@ export function ObjectivesView({
 
       {adding ? (
         <AddObjectiveForm
-          onAdd={(objective) => {
-            onUpdate([...objectives, objective]);
-            setAdding(false);
-          }}
+          onAdd={(objective) => whenSaved(onUpdate([...objectives, objective]), () => setAdding(false))}
           onCancel={() => setAdding(false)}
         />
       ) : (

@@ -23,7 +23,7 @@ export type ObjectiveTypeColours = {
   pillTextDark: string;
   /** Type picker dot, Calendar detail dot. */
   dot: string;
-  /** Calendar timeline bar (text on it is white). */
+  /** Calendar timeline bar (text on it is white, at 4.5:1). */
   bar: string;
 };
 
@@ -61,7 +61,7 @@ const okrInfo: ObjectiveTypeInfo = {
     pillBackgroundDark: oklch("28.3%", "0.141", "291.089", "0.5"),
     pillTextDark: oklch("81.1%", "0.111", "293.571"),
     dot: oklch("70.2%", "0.183", "293.541"),
-    bar: oklch("60.6%", "0.25", "292.717"),
+    bar: oklch("59.5%", "0.242", "293.753"),
   },
 };
 
@@ -81,7 +81,7 @@ const projectInfo: ObjectiveTypeInfo = {
     pillBackgroundDark: oklch("29.3%", "0.066", "243.157", "0.5"),
     pillTextDark: oklch("82.8%", "0.111", "230.318"),
     dot: oklch("74.6%", "0.16", "232.661"),
-    bar: oklch("68.5%", "0.169", "237.323"),
+    bar: oklch("56.3%", "0.13", "240.818"),
   },
 };
 
@@ -100,7 +100,7 @@ const habitInfo: ObjectiveTypeInfo = {
     pillBackgroundDark: oklch("26.2%", "0.051", "172.552", "0.5"),
     pillTextDark: oklch("84.5%", "0.143", "164.978"),
     dot: oklch("76.5%", "0.177", "163.223"),
-    bar: oklch("69.6%", "0.17", "162.48"),
+    bar: oklch("55%", "0.123", "160.673"),
   },
 };
 

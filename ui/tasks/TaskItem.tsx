@@ -40,6 +40,7 @@ import {
 } from "./schedule";
 import { isPlainEnter } from "./TaskEditor";
 import { TaskTitle } from "./TaskTitle";
+import { useKeepRowDrawn } from "./VirtualList";
 import "./taskItem.css";
 import { whenSaved, type SaveOutcome } from "../common/saveOutcome";
 
@@ -101,7 +102,7 @@ const BADGE_DOT = "oklch(76.9% 0.188 70.08)";
 const energySwatches: Record<Level, { light: Swatch; dark: Swatch }> = {
   high: {
     light: {
-      color: "oklch(66.6% 0.179 58.318)",
+      color: "#b65b05",
       borderColor: "oklch(92.4% 0.12 95.746)",
       background: "oklch(98.7% 0.022 95.277)",
     },
@@ -112,7 +113,7 @@ const energySwatches: Record<Level, { light: Swatch; dark: Swatch }> = {
     },
   },
   low: {
-    light: { color: "#5faa6f", borderColor: "#c8e6cf", background: "#f0faf2" },
+    light: { color: "#358048", borderColor: "#c8e6cf", background: "#f0faf2" },
     dark: { color: "#8fd29d", borderColor: "#2f5a3a", background: "#1a2e20" },
   },
 };
@@ -220,6 +221,8 @@ export const TaskItem = memo(function TaskItem({
   const done = task.status === "done";
   const inProgress = kanbanEnabled && task.status === "in-progress";
   const editing = edit !== undefined;
+  // In a long list the card would be dropped, with what was typed, once it scrolls out of range.
+  useKeepRowDrawn(editing);
   const quadrant = classifyQuadrant(task);
   const objective = task.linkedObjectiveId
     ? objectives.find((o) => o.id === task.linkedObjectiveId)
@@ -267,7 +270,9 @@ export const TaskItem = memo(function TaskItem({
       animate={{ opacity: done ? 0.5 : 1, y: 0, x: 0 }}
       exit={{ opacity: 0, x: -24, transition: { duration: 0.18 } }}
       transition={{ duration: 0.2 }}
-      className="rounded-control border border-border bg-card text-card-foreground shadow-pop"
+      // Layout containment (not paint: the shadow draws outside the box) keeps a card's changes
+      // from laying out its neighbours.
+      className="rounded-control border border-border bg-card text-card-foreground shadow-pop [contain:layout_style]"
       style={border}
       data-task-id={task.id}
       data-status={task.status}
@@ -721,7 +726,7 @@ function EditArea({
             <button
               type="button"
               onClick={onDelete}
-              className="rounded-control bg-destructive px-2.5 py-1 text-xs font-medium text-white hover:opacity-90 focus-visible:outline-2 focus-visible:outline-ring"
+              className="rounded-control bg-destructive px-2.5 py-1 text-xs font-medium text-destructive-foreground hover:opacity-90 focus-visible:outline-2 focus-visible:outline-ring"
             >
               Yes, delete
             </button>
@@ -770,9 +775,9 @@ function EnergyChoice({
   const fill: CSSProperties | undefined = !selected
     ? undefined
     : level === "high"
-      ? { background: AMBER, borderColor: AMBER, color: "white" }
+      ? { background: AMBER, borderColor: AMBER, color: "#525252" }
       : level === "low"
-        ? { background: "#5faa6f", borderColor: "#5faa6f", color: "white" }
+        ? { background: "#5faa6f", borderColor: "#5faa6f", color: "#323232" }
         : undefined;
   return (
     <button

@@ -156,7 +156,7 @@ export function TasksView({
                 placeholder="Search tasks…"
                 value={search}
                 onChange={(event) => setSearch(event.target.value)}
-                className="w-36 bg-transparent text-sm text-foreground outline-none transition-[width] duration-200 placeholder:text-muted-foreground/70 focus:w-52"
+                className="w-36 bg-transparent text-sm text-foreground outline-none transition-[width] duration-200 placeholder:text-muted-foreground/80 focus:w-52"
               />
               {search !== "" && (
                 <button
@@ -184,7 +184,7 @@ export function TasksView({
                       onClearCompleted();
                       setConfirmingClear(false);
                     }}
-                    className="rounded-control bg-destructive px-2.5 py-1 text-xs font-medium text-white hover:opacity-90 focus-visible:outline-2 focus-visible:outline-ring"
+                    className="rounded-control bg-destructive px-2.5 py-1 text-xs font-medium text-destructive-foreground hover:opacity-90 focus-visible:outline-2 focus-visible:outline-ring"
                   >
                     Yes, clear
                   </button>

@@ -1,5 +1,15 @@
-import { useVirtualizer } from "@tanstack/react-virtual";
-import { createContext, useContext, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { defaultRangeExtractor, useVirtualizer, type Range } from "@tanstack/react-virtual";
+import {
+  createContext,
+  useCallback,
+  useContext,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type ReactNode,
+} from "react";
 
 /**
  * The element that scrolls a view's lists; long lists draw only the rows near its viewport. It is
@@ -13,6 +23,36 @@ export const ScrollContainerContext = createContext<HTMLElement | null>(null);
  * that a view of many sections, each just under the limit, still draws few cards at once.
  */
 export const VIRTUALISE_ABOVE = 16;
+
+/** Set by a row of a virtual list: whether the row must stay drawn wherever the view scrolls. */
+const KeepRowContext = createContext<((keep: boolean) => void) | null>(null);
+
+/**
+ * Keeps the calling row of a virtual list drawn while `keep` holds, so input that lives only in
+ * its state (a card in edit mode) is not dropped when the row scrolls out of range. Outside a
+ * virtual list it does nothing.
+ */
+export function useKeepRowDrawn(keep: boolean): void {
+  const setKeep = useContext(KeepRowContext);
+  useEffect(() => {
+    if (!setKeep || !keep) return;
+    setKeep(true);
+    return () => setKeep(false);
+  }, [setKeep, keep]);
+}
+
+function KeptRowScope({
+  rowKey,
+  keepRow,
+  children,
+}: {
+  rowKey: string;
+  keepRow: (key: string, keep: boolean) => void;
+  children: ReactNode;
+}) {
+  const setKeep = useCallback((keep: boolean) => keepRow(rowKey, keep), [keepRow, rowKey]);
+  return <KeepRowContext.Provider value={setKeep}>{children}</KeepRowContext.Provider>;
+}
 
 /** How far outside the viewport, in pixels, a list still counts as near. */
 const NEAR_MARGIN = 400;
@@ -81,6 +121,30 @@ export function VirtualList<T>({
     return () => observer.disconnect();
   }, [scroller]);
 
+  // Rows that asked to stay drawn (see useKeepRowDrawn), by key, drawn beside the visible range.
+  const [kept, setKept] = useState<ReadonlySet<string>>(() => new Set());
+  const keepRow = useCallback((key: string, keep: boolean) => {
+    setKept((previous) => {
+      if (previous.has(key) === keep) return previous;
+      const next = new Set(previous);
+      if (keep) next.add(key);
+      else next.delete(key);
+      return next;
+    });
+  }, []);
+  const keptIndexes = useMemo(
+    () => (kept.size === 0 ? [] : items.flatMap((item, index) => (kept.has(getKey(item)) ? [index] : []))),
+    [kept, items, getKey],
+  );
+  const rangeExtractor = useCallback(
+    (range: Range) => {
+      const indexes = defaultRangeExtractor(range);
+      if (keptIndexes.length === 0) return indexes;
+      return [...new Set([...indexes, ...keptIndexes])].sort((a, b) => a - b);
+    },
+    [keptIndexes],
+  );
+
   // eslint-disable-next-line react-hooks/incompatible-library -- rows are drawn from its live state
   const virtualizer = useVirtualizer({
     count: items.length,
@@ -90,7 +154,9 @@ export function VirtualList<T>({
     overscan: 6,
     gap,
     scrollMargin: offset,
+    rangeExtractor,
   });
+  const rows = virtualizer.getVirtualItems();
 
   return (
     <div
@@ -99,7 +165,7 @@ export function VirtualList<T>({
       className={className}
       style={{ position: "relative", height: virtualizer.getTotalSize() }}
     >
-      {(near ? virtualizer.getVirtualItems() : []).map((row) => (
+      {(near ? rows : rows.filter((row) => kept.has(row.key as string))).map((row) => (
         <div
           key={row.key}
           role="listitem"
@@ -111,9 +177,13 @@ export function VirtualList<T>({
             left: 0,
             width: "100%",
             transform: `translateY(${row.start - offset}px)`,
+            // A row's size and styles change nothing outside it: a changed card lays out alone.
+            contain: "layout style",
           }}
         >
-          {renderItem(items[row.index])}
+          <KeptRowScope rowKey={row.key as string} keepRow={keepRow}>
+            {renderItem(items[row.index])}
+          </KeptRowScope>
         </div>
       ))}
     </div>

@@ -145,7 +145,7 @@ export function OptionPanel({ label, children }: { label: string; children: Reac
 }
 
 export const fieldClass =
-  "w-full rounded-control border border-border bg-background px-2.5 py-1.5 text-sm text-foreground placeholder:text-muted-foreground/70 focus-visible:outline-2 focus-visible:outline-ring";
+  "w-full rounded-control border border-border bg-background px-2.5 py-1.5 text-sm text-foreground placeholder:text-muted-foreground/80 focus-visible:outline-2 focus-visible:outline-ring";
 
 export const buttonGhost =
   "rounded-control px-3 py-1.5 text-sm text-muted-foreground hover:bg-muted hover:text-foreground focus-visible:outline-2 focus-visible:outline-ring disabled:opacity-50";

@@ -9,7 +9,7 @@ export type QuadrantInfo = {
   description: string;
   /** Fill of small circular markers. */
   dot: string;
-  /** Text of labelled pills and matrix boxes. */
+  /** Text of labelled pills and matrix boxes: a stylesheet variable, lighter on dark palettes. */
   text: string;
   /** Border of labelled pills and matrix boxes. */
   border: string;
@@ -24,7 +24,7 @@ const table: Readonly<Record<Quadrant, QuadrantInfo>> = {
     label: "Do First",
     description: "Urgent + Important",
     dot: "oklch(70.4% 0.191 22.216)",
-    text: "oklch(57.7% 0.245 27.325)",
+    text: "var(--quadrant-do-first-text)",
     border: "oklch(88.5% 0.062 18.334)",
   },
   schedule: {
@@ -32,7 +32,7 @@ const table: Readonly<Record<Quadrant, QuadrantInfo>> = {
     label: "Schedule",
     description: "Important, not urgent",
     dot: "oklch(70.7% 0.165 254.624)",
-    text: "oklch(54.6% 0.245 262.881)",
+    text: "var(--quadrant-schedule-text)",
     border: "oklch(88.2% 0.059 254.128)",
   },
   delegate: {
@@ -40,7 +40,7 @@ const table: Readonly<Record<Quadrant, QuadrantInfo>> = {
     label: "Delegate",
     description: "Urgent, not important",
     dot: "oklch(82.8% 0.189 84.429)",
-    text: "oklch(66.6% 0.179 58.318)",
+    text: "var(--quadrant-delegate-text)",
     border: "oklch(92.4% 0.12 95.746)",
   },
   eliminate: {

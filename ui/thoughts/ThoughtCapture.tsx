@@ -101,7 +101,7 @@ export function ThoughtCapture({
           onFocus={() => setFocused(true)}
           onBlur={() => setFocused(false)}
           onKeyDown={onKeyDown}
-          className="min-w-0 flex-1 bg-transparent text-sm text-foreground outline-none placeholder:text-muted-foreground/60"
+          className="min-w-0 flex-1 bg-transparent text-sm text-foreground outline-none placeholder:text-muted-foreground/80"
         />
         <EnterToSaveHint shown={Boolean(trimmed)} />
       </div>
@@ -133,7 +133,7 @@ export function ThoughtCapture({
                 if (!menuOpen) setMenuAbove(lacksRoomBelow(event.currentTarget));
                 setMenuOpen((open) => !open);
               }}
-              className="inline-flex items-center gap-1 rounded-control px-1 py-0.5 text-xs text-muted-foreground/60 hover:text-muted-foreground focus-visible:outline-2 focus-visible:outline-ring"
+              className="inline-flex items-center gap-1 rounded-control px-1 py-0.5 text-xs text-foreground/70 hover:text-foreground focus-visible:outline-2 focus-visible:outline-ring"
             >
               <Link2 aria-hidden="true" className="size-3" />
               link objective

@@ -161,6 +161,32 @@ describe("ThoughtsPanel", () => {
       expect(props.onEdit).toHaveBeenCalledExactlyOnceWith("t1", "Stretch before runs\ndaily");
     });
 
+    it.each([
+      ["a refused write", () => ({ ok: false as const, error: new Error("quota") })],
+      ["a refused write answered later", () => Promise.resolve(false)],
+    ])(
+      "keeps the editor and its text after %s, and closes it once a later save is stored",
+      async (_label, refuse) => {
+        const user = userEvent.setup();
+        const onEdit = vi.fn(refuse);
+        renderPanel({ onEdit: onEdit as unknown as ThoughtsPanelProps["onEdit"] });
+        await user.click(within(card("Stretch before runs")).getByRole("button", { name: /^Edit thought/ }));
+        await user.keyboard(" daily{Enter}");
+        await Promise.resolve();
+        expect(onEdit).toHaveBeenCalledExactlyOnceWith("t1", "Stretch before runs daily");
+        expect(screen.getByRole("textbox", { name: "Edit thought" })).toHaveValue(
+          "Stretch before runs daily",
+        );
+
+        onEdit.mockImplementation(() => Promise.resolve(true) as never);
+        await user.keyboard("{Enter}");
+        await waitFor(() =>
+          expect(screen.queryByRole("textbox", { name: "Edit thought" })).not.toBeInTheDocument(),
+        );
+        expect(onEdit).toHaveBeenCalledTimes(2);
+      },
+    );
+
     it("saves when the text area loses the focus", async () => {
       const user = userEvent.setup();
       const { props } = renderPanel();

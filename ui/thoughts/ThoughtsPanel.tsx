@@ -3,6 +3,7 @@ import { AnimatePresence, motion } from "motion/react";
 import { useEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent } from "react";
 import type { NewThought, Objective, Thought } from "../../core/types";
 import { keepTabInside } from "../common/dialogFocus";
+import { whenSaved, type SaveOutcome } from "../common/saveOutcome";
 import { objectiveTypeInfo } from "../objectives/objectiveRules";
 import { ThoughtCapture } from "./ThoughtCapture";
 import { groupThoughts, relativeAge, thoughtName, type ThoughtGroupId } from "./thoughtRules";
@@ -14,7 +15,8 @@ export type ThoughtsPanelProps = {
   objectives: Objective[];
   onAdd: (thought: NewThought) => void;
   onDelete: (thoughtId: string) => void;
-  onEdit: (thoughtId: string, body: string) => void;
+  /** Saves an edited thought; the editor stays open with its text when the store refuses it. */
+  onEdit: (thoughtId: string, body: string) => SaveOutcome;
   /** Links the thought to an objective, or unlinks it when no id is given. */
   onLink: (thoughtId: string, objectiveId: string | undefined) => void;
 };
@@ -57,8 +59,20 @@ export function ThoughtsPanel({
     const id = editingRef.current;
     if (id === undefined) return;
     const body = editText.trim();
-    endEditing();
-    if (body) onEdit(id, body);
+    if (!body) {
+      endEditing();
+      return;
+    }
+    // Until the store answers, a blur cannot save the same text a second time; a refused save
+    // leaves the editor open with the text, ready to be saved again.
+    editingRef.current = undefined;
+    whenSaved(
+      onEdit(id, body),
+      () => setEditingId((current) => (current === id ? undefined : current)),
+      () => {
+        if (editingRef.current === undefined) editingRef.current = id;
+      },
+    );
   };
 
   const startEditing = (thought: Thought) => {

@@ -110,6 +110,22 @@ describe("loading and autosave", () => {
     expect(screen.queryByText("Saved")).not.toBeInTheDocument();
   });
 
+  it.each([
+    ["at once", () => false],
+    ["later", () => Promise.resolve(false)],
+  ])("shows no Saved and keeps the text when the store refuses the save %s", async (_when, refuse) => {
+    vi.setSystemTime(at(4, 9));
+    const onSave = vi.fn(refuse);
+    render(<WeeklyChartView vantresses={[]} thoughts={[]} onSave={onSave} />);
+    const theme = screen.getByRole("textbox", { name: "Week theme" });
+    type(theme, "Deep focus");
+    advance(600);
+    await act(() => Promise.resolve());
+    expect(onSave).toHaveBeenCalledTimes(1);
+    expect(screen.queryByText("Saved")).not.toBeInTheDocument();
+    expect(theme).toHaveValue("Deep focus");
+  });
+
   it("hides Saved on the first save's timer even when a later save followed", () => {
     show(at(4));
     const theme = screen.getByRole("textbox", { name: "Week theme" });

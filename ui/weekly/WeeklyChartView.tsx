@@ -3,6 +3,7 @@ import { useCallback, useEffect, useId, useLayoutEffect, useRef, useState } from
 import { isoWeekNumber, weekStartKey } from "../../core/calendar";
 import { now } from "../../core/clock";
 import type { DateKey, Thought, WeeklyChart } from "../../core/types";
+import { whenSaved, type SaveOutcome } from "../common/saveOutcome";
 import { useHourlyNow } from "./useHourlyNow";
 import "./weekly.css";
 import {
@@ -25,7 +26,7 @@ import {
 
 export type WeeklyChartViewProps = {
   vantresses: WeeklyChart[];
-  onSave: (chart: WeeklyChart) => void;
+  onSave: (chart: WeeklyChart) => SaveOutcome;
   thoughts: Thought[];
 };
 
@@ -59,27 +60,36 @@ export function WeeklyChartView({ vantresses, onSave, thoughts }: WeeklyChartVie
   });
   const saveTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const hideTimers = useRef(new Set<ReturnType<typeof setTimeout>>());
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
 
-  const save = useCallback((): boolean => {
+  const save = useCallback((): SaveOutcome => {
     saveTimer.current = undefined;
     const { fields: current, onSave: store, week } = latest.current;
     // The record is always stored under the week of the moment of saving. A timer that fires only
     // after the week has ended (the computer slept, or midnight passed before the view redrew)
     // holds the old week's text, which must not become the new week's plan.
     if (weekStartKey(now()) !== week) return false;
-    store(buildWeeklyChart(current));
-    return true;
+    return store(buildWeeklyChart(current));
   }, []);
 
   const saveAndShow = useCallback(() => {
-    if (!save()) return;
-    setSavedShown(true);
-    // Each save hides the indicator on its own timer; a later save does not extend an earlier one.
-    const hide = setTimeout(() => {
-      hideTimers.current.delete(hide);
-      setSavedShown(false);
-    }, SAVED_INDICATOR_MS);
-    hideTimers.current.add(hide);
+    // "Saved" only once the store has the text; a refused save leaves the fields as typed.
+    whenSaved(save(), () => {
+      if (!mounted.current) return;
+      setSavedShown(true);
+      // Each save hides the indicator on its own timer; a later save does not extend an earlier one.
+      const hide = setTimeout(() => {
+        hideTimers.current.delete(hide);
+        setSavedShown(false);
+      }, SAVED_INDICATOR_MS);
+      hideTimers.current.add(hide);
+    });
   }, [save]);
 
   const edit = useCallback(
@@ -255,7 +265,7 @@ function ThemeField({ value, onChange }: { value: string; onChange: (value: stri
         placeholder={THEME_PLACEHOLDER}
         aria-describedby={`${id}-hint`}
         onChange={(event) => onChange(event.target.value)}
-        className="rounded-control border border-border bg-card px-3 py-2 text-card-foreground outline-none placeholder:text-muted-foreground/60 focus:ring-2 focus:ring-ring"
+        className="rounded-control border border-border bg-card px-3 py-2 text-card-foreground outline-none placeholder:text-muted-foreground/80 focus:ring-2 focus:ring-ring"
       />
     </div>
   );
@@ -306,7 +316,7 @@ function Intentions({ values, onChange, onAdd }: IntentionsProps) {
               aria-label={`Intention ${index + 1}`}
               placeholder={intentionPlaceholder(index)}
               onChange={(event) => onChange(index, event.target.value)}
-              className="min-w-0 flex-1 rounded-control border border-border bg-card px-3 py-1.5 text-card-foreground outline-none placeholder:text-muted-foreground/60 focus:ring-2 focus:ring-ring"
+              className="min-w-0 flex-1 rounded-control border border-border bg-card px-3 py-1.5 text-card-foreground outline-none placeholder:text-muted-foreground/80 focus:ring-2 focus:ring-ring"
             />
           </li>
         ))}

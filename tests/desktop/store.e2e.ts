@@ -1,0 +1,301 @@
+import { cpSync, existsSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { join, resolve } from "node:path";
+import { afterEach, describe, expect, it } from "vitest";
+import { addDays, toDateKey } from "../../core/calendar";
+import { makeDefaultState } from "../../core/state";
+import type { AppState, Task } from "../../core/types";
+import { makeDocument } from "../fixtures/documents";
+import {
+  setUpDesktop,
+  storedStateText,
+  temporaryDirectory,
+  waitFor,
+  type DesktopWindow,
+  type ElementRef,
+} from "./harness";
+
+const desktop = setUpDesktop();
+
+// A data directory the last build that kept the document in local storage left behind, and the
+// text it stored there (tests/fixtures/legacy-data/generate.mjs makes both).
+const LEGACY = resolve(import.meta.dirname, "../fixtures/legacy-data");
+const DATA_DIRECTORY = "com.vantressapp.app";
+const legacyText = readFileSync(join(LEGACY, "tavroa_state.txt"), "utf8");
+
+/** A data home holding a copy of the earlier build's data directory. */
+function legacyDataHome(): string {
+  const dataHome = temporaryDirectory();
+  cpSync(join(LEGACY, DATA_DIRECTORY), join(dataHome, DATA_DIRECTORY), { recursive: true });
+  return dataHome;
+}
+
+afterEach(() => {
+  delete process.env.VANTRESS_SAVE_DIRECTORY;
+  delete process.env.VANTRESS_OPEN_FILE;
+});
+
+/** Opens the window with the test settings that stand in for the save and open dialogs. */
+async function openWith(settings: { dataHome?: string; saveInto?: string; openFile?: string }) {
+  if (settings.saveInto) process.env.VANTRESS_SAVE_DIRECTORY = settings.saveInto;
+  if (settings.openFile) process.env.VANTRESS_OPEN_FILE = settings.openFile;
+  try {
+    return await desktop.openWindow({ dataHome: settings.dataHome });
+  } finally {
+    delete process.env.VANTRESS_SAVE_DIRECTORY;
+    delete process.env.VANTRESS_OPEN_FILE;
+  }
+}
+
+function byXPath(window: DesktopWindow, xpath: string): Promise<ElementRef> {
+  return window.command<ElementRef>("POST", "/element", { using: "xpath", value: xpath });
+}
+
+const W3C = "element-6066-11e4-a52e-4f735466cecf";
+const quoted = (text: string) => (text.includes("'") ? `"${text}"` : `'${text}'`);
+const statusButton = (title: string) =>
+  `//button[starts-with(@aria-label, ${quoted(`Status of ${title}:`)})]`;
+const button = (name: string) => `//button[normalize-space()=${quoted(name)}]`;
+
+/** Clicks what `xpath` finds once it is there, brought to the middle of the view first (a click
+ * made while the page still scrolls lands beside it). */
+async function click(window: DesktopWindow, xpath: string, timeoutMs?: number): Promise<void> {
+  const element = await waitFor(xpath, () => byXPath(window, xpath), timeoutMs);
+  await window.execute(`arguments[0].scrollIntoView({ block: "center", behavior: "instant" });`, element);
+  await window.click(element);
+}
+
+function shows(window: DesktopWindow, xpath: string, timeoutMs?: number): Promise<ElementRef> {
+  return waitFor(xpath, () => byXPath(window, xpath), timeoutMs);
+}
+
+async function storedState(window: DesktopWindow): Promise<AppState | null> {
+  const text = await storedStateText(window);
+  return text === null ? null : (JSON.parse(text) as AppState);
+}
+
+const CAFE = "Café with Zoë → bring the 📚";
+
+/** Whether task `id` is done in the stored text `text`. */
+const doneIn = (text: string, id: string) =>
+  (JSON.parse(text) as AppState).tasks.some((t) => t.id === id && t.done);
+
+/** Compares two stored texts without printing a whole document when they differ. */
+function expectSameText(actual: string | null, expected: string): void {
+  if (actual === expected) return;
+  let at = 0;
+  while (actual !== null && at < expected.length && actual[at] === expected[at]) at++;
+  expect.fail(
+    actual === null
+      ? "nothing is stored"
+      : `the stored text (${actual.length} characters) differs from the expected (${expected.length}) at ${at}: ` +
+          `${JSON.stringify(actual.slice(at, at + 80))} instead of ${JSON.stringify(expected.slice(at, at + 80))}`,
+  );
+}
+
+const localCopy = (window: DesktopWindow) =>
+  window.execute<string | null>(`return localStorage.getItem("tavroa_state");`);
+
+/** The count Home shows on its Overdue section; null while Home shows none. */
+const overdueCount = (window: DesktopWindow) =>
+  window.execute<number | null>(
+    `const count = [...document.querySelectorAll("button")]
+       .map((b) => /Overdue\\s*(\\d+)/.exec(b.textContent))
+       .find(Boolean);
+     return count ? Number(count[1]) : null;`,
+  );
+
+async function openSettings(window: DesktopWindow): Promise<void> {
+  await click(window, "//nav[@aria-label='Views']/ancestor::aside//button[normalize-space()='Settings']");
+  await shows(window, "//h2[normalize-space()='Your data']");
+}
+
+describe("the document in the real window", () => {
+  it("moves the document an earlier build kept in local storage into the database, losing nothing", async () => {
+    const legacy = JSON.parse(legacyText) as AppState & { carriedFromLaterVersion?: unknown };
+    // The earlier build wrote this document itself, with text outside Latin-1 and a key it did
+    // not know.
+    expect(legacy.tasks.length).toBeGreaterThan(400);
+    expect(legacy.carriedFromLaterVersion).toEqual({ kept: "as it is" });
+    const dataHome = legacyDataHome();
+
+    const first = await desktop.openWindow({ dataHome });
+    await shows(first, statusButton(CAFE));
+    // The same text, character for character, and no second copy left in local storage.
+    expectSameText(
+      await waitFor("the moved document", () => storedStateText(first).then((t) => t ?? undefined)),
+      legacyText,
+    );
+    expect(await localCopy(first)).toBeNull();
+    await first.close();
+
+    // The next start reads the database alone, and a change is written there whole.
+    const second = await desktop.openWindow({ dataHome });
+    await click(second, statusButton(CAFE));
+    const expected = {
+      ...legacy,
+      tasks: legacy.tasks.map((t) => (t.id === "inbox2" ? { ...t, status: "done", done: true } : t)),
+    };
+    await waitFor("the change stored", async () =>
+      (await storedState(second))?.tasks.find((t) => t.id === "inbox2")?.done ? true : undefined,
+    );
+    expect(await storedState(second)).toEqual(expected);
+    expect(await localCopy(second)).toBeNull();
+  });
+
+  it("keeps using the earlier build's copy while the database cannot be opened, and moves it at the next start", async () => {
+    const dataHome = legacyDataHome();
+    // The web view keeps IndexedDB under databases/; a file in its place makes every open fail.
+    const databases = join(dataHome, DATA_DIRECTORY, "databases");
+    writeFileSync(databases, "not a directory");
+
+    const first = await desktop.openWindow({ dataHome });
+    await shows(first, statusButton(CAFE));
+    expect(await storedStateText(first)).toBeNull();
+    expectSameText(await localCopy(first), legacyText);
+    // A change is kept where the document is, in local storage.
+    await click(first, statusButton(CAFE));
+    const changed = await waitFor("the change kept in local storage", async () => {
+      const text = await localCopy(first);
+      return text && doneIn(text, "inbox2") ? text : undefined;
+    });
+    await first.close();
+
+    rmSync(databases);
+    const second = await desktop.openWindow({ dataHome });
+    await shows(second, "//nav[@aria-label='Views']");
+    expectSameText(
+      await waitFor("the moved document", () => storedStateText(second).then((t) => t ?? undefined)),
+      changed,
+    );
+    expect(await localCopy(second)).toBeNull();
+  });
+
+  it(
+    "stores a toggle in a document of 40,000 tasks with emoji in the titles and has it all after a restart",
+    { timeout: 300_000 },
+    async () => {
+      const today = toDateKey(new Date());
+      const doc = { ...makeDocument(40_000, { today }), kanbanEnabled: false };
+      doc.tasks.forEach((t, i) => (t.title = `${t.title} 🚀 ${i}`));
+      const target: Task = {
+        id: "water",
+        title: "Water the plants 🌱",
+        status: "todo",
+        done: false,
+        urgency: "high",
+        importance: "high",
+        createdAt: "2025-01-01T08:00:00.000Z",
+        // Overdue: the first section of Home, and first in it as urgent and important.
+        scheduledFor: toDateKey(addDays(new Date(), -1)),
+      };
+      doc.tasks.unshift(target);
+      const text = JSON.stringify(doc);
+      // Beyond what local storage holds for text outside Latin-1 (5 MiB at two bytes a character).
+      expect(text.length * 2).toBeGreaterThan(5 * 1024 * 1024);
+
+      const dataHome = temporaryDirectory();
+      const first = await desktop.openWindow({ dataHome });
+      // Put the document in place as a long-used planner has it, then start the page afresh.
+      await first.executeAsync(
+        `const open = indexedDB.open("tavroa", 1);
+         open.onupgradeneeded = () => {
+           for (const name of ["documents", "backup_texts"]) open.result.createObjectStore(name);
+           open.result.createObjectStore("backups", { keyPath: "id", autoIncrement: true });
+         };
+         open.onerror = () => done(String(open.error));
+         open.onsuccess = () => {
+           const tx = open.result.transaction("documents", "readwrite");
+           tx.objectStore("documents").put(arguments[0], "state");
+           tx.oncomplete = () => { open.result.close(); location.reload(); done(null); };
+           tx.onabort = () => done(String(tx.error));
+         };`,
+        text,
+      );
+      await first.waitForLoad();
+      await shows(first, statusButton(target.title), 120_000);
+      const overdueBefore = await overdueCount(first);
+      await click(first, statusButton(target.title));
+      const stored = await waitFor(
+        "the toggle stored",
+        async () => {
+          const state = await storedState(first);
+          return state?.tasks[0].done ? state : undefined;
+        },
+        60_000,
+      );
+      expect(await first.execute(`return document.querySelectorAll("[role=alert]").length;`)).toBe(0);
+      expect(stored.tasks).toHaveLength(40_001);
+      await first.close();
+
+      const second = await desktop.openWindow({ dataHome });
+      // Home counts one overdue task fewer: the done one is no longer there.
+      expect(await waitFor("Home", () => overdueCount(second).then((n) => n ?? undefined), 120_000)).toBe(
+        overdueBefore! - 1,
+      );
+      const reloaded = (await storedState(second))!;
+      expect(reloaded.tasks).toHaveLength(40_001);
+      expect(reloaded.tasks[0]).toMatchObject({ id: "water", status: "done", done: true });
+      expect(reloaded.tasks.slice(1)).toEqual(doc.tasks.slice(1));
+    },
+  );
+
+  it("exports through the save dialog and imports the file through the open dialog", async () => {
+    const saved = temporaryDirectory();
+    const day = toDateKey(new Date());
+    const exported = join(saved, `vantress-data-${day}.json`);
+    const mine = {
+      ...makeDefaultState(),
+      onboarding: { name: "Ada" },
+      tutorialSeen: true,
+      tasks: [
+        {
+          id: "a",
+          title: "Plan the trip ✈️ → Lisbon",
+          status: "todo",
+          done: false,
+          urgency: "low",
+          importance: "low",
+          createdAt: "2025-03-01T09:00:00.000Z",
+        },
+      ],
+      thoughts: [{ id: "t", body: "Mornings for deep work", createdAt: "2025-03-04T20:00:00.000Z" }],
+    } satisfies AppState;
+
+    const source = await openWith({ saveInto: saved });
+    await source.execute(
+      `localStorage.setItem("tavroa_state", arguments[0]); location.reload();`,
+      JSON.stringify(mine),
+    );
+    await source.waitForLoad();
+    await openSettings(source);
+    await click(source, button("Export…"));
+    await waitFor("the exported file", () => (existsSync(exported) ? true : undefined));
+    const text = await waitFor("the whole file", () => {
+      const written = readFileSync(exported, "utf8");
+      return written.endsWith("}") ? written : undefined;
+    });
+    expect(JSON.parse(text)).toEqual(await storedState(source));
+    expect(readdirSync(saved)).toEqual([`vantress-data-${day}.json`]);
+
+    const other = {
+      ...makeDefaultState(),
+      onboarding: { name: "Bo" },
+      tutorialSeen: true,
+    } satisfies AppState;
+    const target = await openWith({ openFile: exported });
+    await target.execute(
+      `localStorage.setItem("tavroa_state", arguments[0]); location.reload();`,
+      JSON.stringify(other),
+    );
+    await target.waitForLoad();
+    await openSettings(target);
+    // Under WebDriver the web view hands the open dialog to the driver, which answers it with the
+    // file sent to the input (the shell's dialog is not asked while a session runs).
+    const input = await shows(target, "//input[@type='file'][@aria-label='Data file to import']");
+    await target.command("POST", `/element/${input[W3C]}/value`, { text: exported });
+    await shows(target, "//*[contains(normalize-space(), 'holds 1 task, 0 objectives and 1 thought')]");
+    await click(target, button("Yes, replace"));
+    await shows(target, "//*[@role='status'][contains(normalize-space(), 'Imported 1 task')]");
+    expect(await storedState(target)).toEqual(JSON.parse(text));
+  });
+});
