@@ -1,26 +1,36 @@
-/* global console, process, fetch, setTimeout, performance */
-// Time from a write of the whole document to the remote row holding it, through the planner's
-// own client path (`writeRemoteState`: session check, then the upsert), at 100 and 10,000 tasks,
-// against a same-run baseline: one bare fetch POST of the same body to the same service.
+/* global console, process, fetch, setTimeout, performance, window, document, MutationObserver, localStorage, indexedDB */
+// Sync timings, each against a baseline measured in the same run:
+// - a change to the remote row holding it, at 100 and 10,000 tasks, p50/p95 over 100 changes: the
+//   synced session's whole path (change applied, copy kept on the device, then the upsert with the
+//   session check), the client's upsert alone, and the baseline, one bare fetch POST of the same
+//   body to the same service;
+// - synced start to an interactive frame in Chromium with the 10,000-task document in the row,
+//   with this device's copy of it and without, against a blank page from the same origin.
 //
-// Usage: node bench/syncRoundTrip.mjs [writes]   (default 100 per case; p50 and p95 reported)
-// Needs build/vantress-sync (./dev build); starts it on a free loopback port with a temporary
-// database and the development mailbox.
+// Usage: node bench/syncRoundTrip.mjs [changes] [starts]   (defaults 100 and 7)
+// Needs build/vantress-sync, and for the start-up part build/vantress built against the
+// development service (./dev build); that part runs the service on its fixed address.
 import { spawn, spawnSync } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { freePort, root, withModules } from "./common.mjs";
+import { chromium } from "playwright-core";
+import { CHROMIUM, CHROMIUM_ARGS, freePort, root, startServer, withModules } from "./common.mjs";
 
 const writes = Number.parseInt(process.argv[2] ?? "100", 10) || 100;
+const starts = Number.parseInt(process.argv[3] ?? "7", 10) || 7;
 const KEY = "sb_publishable_vantress-bench-key-0123456789ab";
+// What ./dev builds the planner against.
+const DEV_PORT = 54321;
+const DEV_KEY = "sb_publishable_vantress-local-development-key1";
 
-async function startService() {
+/** Starts vantress-sync with a temporary database; resolves once it says it listens. */
+async function startService({ port, key, origins = [] }) {
   const dir = mkdtempSync(join(tmpdir(), "vantress-sync-bench-"));
   const binary = join(root, "build/vantress-sync");
   const init = spawnSync(binary, ["--init", dir, "--dev"], { encoding: "utf8" });
   if (init.status !== 0) throw new Error(`vantress-sync --init failed: ${init.stderr}`);
-  const port = await freePort();
+  port ??= await freePort();
   const url = `http://127.0.0.1:${port}`;
   const child = spawn(binary, ["--config", join(dir, "vantress-sync.json")], {
     env: {
@@ -28,20 +38,57 @@ async function startService() {
       VANTRESS_SYNC_LISTEN: `127.0.0.1:${port}`,
       VANTRESS_SYNC_PUBLIC_URL: url,
       VANTRESS_SYNC_DATABASE: join(dir, "sync.db"),
-      VANTRESS_SYNC_PUBLISHABLE_KEYS: KEY,
+      VANTRESS_SYNC_PUBLISHABLE_KEYS: key,
+      VANTRESS_SYNC_ALLOWED_ORIGINS: ["vantress://app", ...origins].join(","),
     },
-    stdio: "ignore",
+    stdio: ["ignore", "ignore", "pipe"],
   });
-  for (let tries = 0; ; tries++) {
-    try {
-      await fetch(`${url}/dev/mailbox?email=x`);
-      break;
-    } catch {
-      if (tries > 200) throw new Error("vantress-sync did not start");
-      await new Promise((wake) => setTimeout(wake, 100));
-    }
-  }
+  let stderr = "";
+  const listening = await new Promise((done) => {
+    child.stderr.on("data", (chunk) => {
+      stderr += chunk.toString();
+      if (stderr.includes("listening on")) done(true);
+    });
+    child.once("exit", () => done(false));
+  });
+  if (!listening) throw new Error(`vantress-sync did not start: ${stderr}`);
   return { url, stop: () => (child.kill("SIGTERM"), rmSync(dir, { recursive: true, force: true })) };
+}
+
+/** Signs `email` in with the e-mail code and returns the session as the service answers it. */
+async function signIn(url, key, email) {
+  const headers = { apikey: key, "Content-Type": "application/json" };
+  const sent = await fetch(`${url}/auth/v1/otp`, {
+    method: "POST",
+    headers,
+    body: JSON.stringify({ email, create_user: true }),
+  });
+  if (!sent.ok) throw new Error(`sending the code failed with ${sent.status}`);
+  const mailbox = await (await fetch(`${url}/dev/mailbox?email=${encodeURIComponent(email)}`)).json();
+  const verified = await fetch(`${url}/auth/v1/verify`, {
+    method: "POST",
+    headers,
+    body: JSON.stringify({ email, token: mailbox.messages.at(-1).code, type: "email" }),
+  });
+  if (!verified.ok) throw new Error(`verifying the code failed with ${verified.status}`);
+  return verified.json();
+}
+
+/** The bare upsert: what the client's write sends, without the client. */
+async function bareUpsert(url, key, token, body) {
+  const answer = await fetch(`${url}/rest/v1/app_state`, {
+    method: "POST",
+    headers: {
+      apikey: key,
+      Authorization: `Bearer ${token}`,
+      "Content-Profile": "public",
+      "Content-Type": "application/json",
+      Prefer: "resolution=merge-duplicates",
+    },
+    body,
+  });
+  await answer.arrayBuffer();
+  if (!answer.ok) throw new Error(`bare POST failed with ${answer.status}`);
 }
 
 const percentile = (values, p) => {
@@ -49,96 +96,252 @@ const percentile = (values, p) => {
   return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
 };
 
-async function main() {
-  const service = await startService();
-  try {
-    await withModules(async (load) => {
-      const { createSyncClient } = await load("/sync/syncClient.ts");
-      const { writeRemoteState } = await load("/sync/remoteState.ts");
-      const { makeDocument } = await load("/tests/fixtures/documents.ts");
-      const storage = new Map();
-      const client = createSyncClient(
-        { url: service.url, anonKey: KEY },
-        {
-          storage: {
-            getItem: (key) => storage.get(key) ?? null,
-            setItem: (key, value) => storage.set(key, value),
-            removeItem: (key) => storage.delete(key),
-          },
-          realtimeTransport: class {},
-        },
-      );
-      const email = "bench@example.org";
-      const sent = await client.auth.signInWithOtp({ email, options: { shouldCreateUser: true } });
-      if (sent.error) throw sent.error;
-      const mailbox = await (await fetch(`${service.url}/dev/mailbox?email=${email}`)).json();
-      const verified = await client.auth.verifyOtp({
-        email,
-        token: mailbox.messages.at(-1).code,
-        type: "email",
-      });
-      if (verified.error) throw verified.error;
-      const { access_token: token, user } = verified.data.session;
+const fixed = (ms) => `${ms.toFixed(1)} ms`;
 
-      const rows = [];
-      for (const tasks of [100, 10_000]) {
-        const doc = { ...makeDocument(tasks), onboarding: { name: "Ada" } };
-        const client_ms = [];
-        const bare_ms = [];
-        const bytes = JSON.stringify(doc).length;
-        let refused = null;
-        for (let i = 0; i < writes && !refused; i++) {
-          const stamp = new Date(Date.UTC(2025, 2, 5, 9, 0, 0, i)).toISOString();
-          let started = performance.now();
-          try {
-            await writeRemoteState(user.id, doc, stamp, client);
-          } catch (error) {
-            // The service refuses bodies over its size limit: report it instead of a time.
-            refused = `${error.status ?? ""} ${error.message}`.trim();
-            break;
-          }
-          client_ms.push(performance.now() - started);
-          started = performance.now();
-          const answer = await fetch(`${service.url}/rest/v1/app_state`, {
-            method: "POST",
-            headers: {
-              apikey: KEY,
-              Authorization: `Bearer ${token}`,
-              "Content-Profile": "public",
-              "Content-Type": "application/json",
-              Prefer: "resolution=merge-duplicates",
-            },
-            body: JSON.stringify({ user_id: user.id, state: doc, updated_at: stamp }),
-          });
-          await answer.arrayBuffer();
-          if (!answer.ok) throw new Error(`bare POST failed with ${answer.status}`);
-          bare_ms.push(performance.now() - started);
-        }
-        rows.push({ tasks, bytes, client_ms, bare_ms, refused });
-      }
-      console.log(
-        `| tasks | body | client p50 | client p95 | bare fetch p50 | bare fetch p95 | ratio p50 | ratio p95 |`,
-      );
-      console.log(`|---:|---:|---:|---:|---:|---:|---:|---:|`);
-      for (const { tasks, bytes, client_ms, bare_ms, refused } of rows) {
-        if (refused) {
-          console.log(`| ${tasks} | ${(bytes / 1024).toFixed(0)} KiB | refused: ${refused} | | | | | |`);
-          continue;
-        }
-        const [c50, c95, b50, b95] = [
-          percentile(client_ms, 50),
-          percentile(client_ms, 95),
-          percentile(bare_ms, 50),
-          percentile(bare_ms, 95),
-        ];
-        console.log(
-          `| ${tasks} | ${(bytes / 1024).toFixed(0)} KiB | ${c50.toFixed(1)} ms | ${c95.toFixed(1)} ms | ${b50.toFixed(1)} ms | ${b95.toFixed(1)} ms | ${(c50 / b50).toFixed(2)} | ${(c95 / b95).toFixed(2)} |`,
-        );
-      }
+/** A change to the row holding it, three ways, at each document size. */
+async function roundTrips(load) {
+  const service = await startService({ key: KEY });
+  try {
+    const { createSyncClient } = await load("/sync/syncClient.ts");
+    const { readRemoteState, writeRemoteState } = await load("/sync/remoteState.ts");
+    const { SyncSession } = await load("/sync/syncSession.ts");
+    const { makeDocument } = await load("/tests/fixtures/documents.ts");
+    const storage = new Map();
+    const client = createSyncClient(
+      { url: service.url, anonKey: KEY },
+      {
+        storage: {
+          getItem: (key) => storage.get(key) ?? null,
+          setItem: (key, value) => storage.set(key, value),
+          removeItem: (key) => storage.delete(key),
+        },
+        realtimeTransport: class {},
+      },
+    );
+    const email = "bench@example.org";
+    const sent = await client.auth.signInWithOtp({ email, options: { shouldCreateUser: true } });
+    if (sent.error) throw sent.error;
+    const mailbox = await (await fetch(`${service.url}/dev/mailbox?email=${email}`)).json();
+    const verified = await client.auth.verifyOtp({
+      email,
+      token: mailbox.messages.at(-1).code,
+      type: "email",
     });
+    if (verified.error) throw verified.error;
+    const { access_token: token, user } = verified.data.session;
+
+    // The device's copy lives in memory here: the browser's IndexedDB is timed by the store's own
+    // benchmark, and this one is about the way to the service.
+    let copy = null;
+    const store = {
+      loadSyncedCopy: async () => copy,
+      saveSyncedCopy: async (next) => ((copy = next), { ok: true }),
+      addBackup: async () => ({ ok: true }),
+    };
+
+    const rows = [];
+    for (const tasks of [100, 10_000]) {
+      const doc = { ...makeDocument(tasks), onboarding: { name: "Ada" } };
+      const bytes = JSON.stringify(doc).length;
+      const times = { change: [], client: [], bare: [] };
+      let refused = null;
+      try {
+        await writeRemoteState(user.id, doc, undefined, client);
+      } catch (error) {
+        // The service refuses bodies over its size limit: report it instead of a time.
+        rows.push({ tasks, bytes, times, refused: `${error.status ?? ""} ${error.message}`.trim() });
+        continue;
+      }
+
+      let landed = null;
+      copy = null;
+      const session = new SyncSession(user.id, {
+        store,
+        migrate: async () => {},
+        read: (id) => readRemoteState(id, client),
+        write: async (id, state, updatedAt) => {
+          await writeRemoteState(id, state, updatedAt, client);
+          landed?.(state);
+        },
+        log: (message, error) => console.error(message, error),
+      });
+      await session.start();
+      for (let i = 0; i < writes; i++) {
+        let started = performance.now();
+        const done = new Promise((resolve) => (landed = resolve));
+        session.update((current) => ({ ...current, thoughtsEnabled: !current.thoughtsEnabled }));
+        await done;
+        times.change.push(performance.now() - started);
+
+        const stamp = new Date(Date.UTC(2025, 2, 5, 9, 0, 0, i)).toISOString();
+        started = performance.now();
+        await writeRemoteState(user.id, doc, stamp, client);
+        times.client.push(performance.now() - started);
+
+        started = performance.now();
+        await bareUpsert(
+          service.url,
+          KEY,
+          token,
+          JSON.stringify({ user_id: user.id, state: doc, updated_at: stamp }),
+        );
+        times.bare.push(performance.now() - started);
+      }
+      session.close();
+      rows.push({ tasks, bytes, times, refused });
+    }
+
+    console.log(`A change to the remote row holding it, ${writes} changes per size, loopback`);
+    console.log(
+      "| tasks | body | change → row p50 | p95 | client upsert p50 | p95 | bare fetch p50 | p95 | change/bare p50 | p95 |",
+    );
+    console.log("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|");
+    for (const { tasks, bytes, times, refused } of rows) {
+      const size = `${(bytes / 1024).toFixed(0)} KiB`;
+      if (refused) {
+        console.log(`| ${tasks} | ${size} | refused: ${refused} | | | | | | | |`);
+        continue;
+      }
+      const [c50, c95, w50, w95, b50, b95] = [times.change, times.client, times.bare].flatMap((values) => [
+        percentile(values, 50),
+        percentile(values, 95),
+      ]);
+      console.log(
+        `| ${tasks} | ${size} | ${fixed(c50)} | ${fixed(c95)} | ${fixed(w50)} | ${fixed(w95)} | ${fixed(b50)} | ${fixed(b95)} | ${(c50 / b50).toFixed(2)} | ${(c95 / b95).toFixed(2)} |`,
+      );
+    }
   } finally {
     service.stop();
   }
 }
 
-await main();
+// Marks the moment the frame is interactive: the sidebar's navigation is in the document and the
+// main thread has come back to run a task after it appeared (as bench/startup.mjs does).
+function markInteractive() {
+  const ready = () => {
+    if (!document.querySelector('nav[aria-label="Views"]')) return false;
+    setTimeout(() => {
+      window.__frameInteractive = performance.now();
+    }, 0);
+    return true;
+  };
+  new MutationObserver((_records, observer) => {
+    if (ready()) observer.disconnect();
+  }).observe(document, { childList: true, subtree: true });
+}
+
+/** Synced start in Chromium with the device's copy and without, against a blank page. */
+async function syncedStarts(load) {
+  const { makeDocument } = await load("/tests/fixtures/documents.ts");
+  const server = await startServer();
+  let service;
+  const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_ARGS });
+  try {
+    service = await startService({ port: DEV_PORT, key: DEV_KEY, origins: [server.baseUrl] });
+    const session = await signIn(service.url, DEV_KEY, "start@example.org");
+    const doc = { ...makeDocument(10_000), onboarding: { name: "Ada" }, tutorialSeen: true };
+    await bareUpsert(
+      service.url,
+      DEV_KEY,
+      session.access_token,
+      JSON.stringify({ user_id: session.user.id, state: doc, updated_at: new Date().toISOString() }),
+    );
+    const keys = {
+      "sb-127-auth-token": JSON.stringify(session),
+      tavroa_sync_enabled: "1",
+      tavroa_migrated: "1",
+    };
+    const newContext = async () => {
+      const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, locale: "en-GB" });
+      await context.addInitScript((entries) => {
+        for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
+      }, keys);
+      await context.addInitScript(markInteractive);
+      return context;
+    };
+    const interactive = async (page) => {
+      await page.goto(`${server.baseUrl}/app`);
+      await page.waitForFunction(() => window.__frameInteractive !== undefined, undefined, {
+        timeout: 120_000,
+      });
+      return page.evaluate(() => window.__frameInteractive);
+    };
+
+    const blank = async () => {
+      const context = await browser.newContext();
+      try {
+        const page = await context.newPage();
+        await page.route(`${server.baseUrl}/__blank`, (route) =>
+          route.fulfill({ contentType: "text/html", body: "<!doctype html><title>blank</title>" }),
+        );
+        await page.goto(`${server.baseUrl}/__blank`, { waitUntil: "load" });
+        return await page.evaluate(() => performance.getEntriesByType("navigation")[0].loadEventEnd);
+      } finally {
+        await context.close();
+      }
+    };
+    // Without a copy: a fresh device (empty IndexedDB) with the stored session each time.
+    const withoutCopy = async () => {
+      const context = await newContext();
+      try {
+        return await interactive(await context.newPage());
+      } finally {
+        await context.close();
+      }
+    };
+    // With a copy: the same device again, once the first start has kept the document.
+    const warm = await newContext();
+    const warmPage = await warm.newPage();
+    await interactive(warmPage);
+    // The first start keeps the document on the device once it has read it.
+    await warmPage.waitForFunction(
+      () =>
+        new Promise((resolve) => {
+          const open = indexedDB.open("tavroa");
+          open.onerror = () => resolve(false);
+          open.onsuccess = () => {
+            const db = open.result;
+            if (!db.objectStoreNames.contains("documents")) return resolve(db.close());
+            const get = db.transaction("documents").objectStore("documents").get("synced");
+            get.onsuccess = () => resolve((db.close(), get.result !== undefined));
+            get.onerror = () => resolve((db.close(), false));
+          };
+        }),
+      undefined,
+      { polling: 200, timeout: 60_000 },
+    );
+    const withCopy = () => interactive(warmPage);
+
+    const cases = [
+      ["blank page (baseline)", blank],
+      ["synced start, no copy on this device", withoutCopy],
+      ["synced start, copy on this device", withCopy],
+    ];
+    const times = cases.map(() => []);
+    for (let round = -1; round < starts; round++) {
+      for (let index = 0; index < cases.length; index++) {
+        const ms = await cases[index][1]();
+        if (round >= 0) times[index].push(ms);
+      }
+    }
+    await warm.close();
+    const baseline = percentile(times[0], 50);
+    console.log(
+      `\nSynced start to interactive frame, 10,000 tasks in the row (${(JSON.stringify(doc).length / 1024).toFixed(0)} KiB), Chromium, median of ${starts}`,
+    );
+    console.log("| case | median | ratio to blank page |\n|---|---:|---:|");
+    cases.forEach(([name], index) => {
+      const value = percentile(times[index], 50);
+      console.log(`| ${name} | ${fixed(value)} | ${(value / baseline).toFixed(2)} |`);
+    });
+  } finally {
+    await browser.close();
+    service?.stop();
+    server.stop();
+  }
+}
+
+await withModules(async (load) => {
+  await roundTrips(load);
+  await syncedStarts(load);
+});

@@ -51,7 +51,8 @@ async function openSettings() {
       name: "Settings",
     }),
   );
-  return screen.getByRole("region", { name: "Sync" });
+  // The view is loaded on demand.
+  return screen.findByRole("region", { name: "Sync" });
 }
 
 describe("startMode", () => {

@@ -86,6 +86,8 @@ async function openSettings() {
       name: "Settings",
     }),
   );
+  // The view is loaded on demand.
+  await screen.findByRole("region", { name: "Sync" });
   return {
     status: () => within(screen.getByRole("region", { name: "Sync" })).getByRole("status"),
     thoughts: () =>
