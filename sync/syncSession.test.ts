@@ -140,9 +140,9 @@ describe("SyncSession", () => {
     for (const name of ["B", "C", "D"]) {
       session.update((state) => ({ ...state, onboarding: { name } as AppState["onboarding"] }));
     }
-    await settle();
+    // Three writes in a row: wait for the last to land rather than for a fixed time.
+    await vi.waitFor(() => expect(nameOf(w.row()?.state)).toBe("D"), { timeout: 5_000 });
     expect(w.remote.mostInFlight).toBe(1);
-    expect(nameOf(w.row()?.state)).toBe("D");
     expect(w.row()?.updatedAt).toBe(w.copy()?.lastUpdated);
   });
 
