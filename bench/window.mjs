@@ -329,12 +329,14 @@ async function measureBarePage(session) {
 async function measureInteractions(binary, dataHome, withBarePage) {
   const home = copyOf(dataHome);
   const session = await openSession(join(home, "data"), binary);
+  let step = "opening Home";
   try {
     await poll("Home with its cards", () =>
       session.execute(`return document.querySelector("main [data-task-id]") !== null;`),
     );
     await session.execute(INSTALL_PROBE);
     const switches = [];
+    step = "Settings → Tasks";
     for (let i = 0; i < SAMPLES; i++) {
       await arm(session, "", "");
       await session.click(await navButton(session, "Settings"));
@@ -348,6 +350,7 @@ async function measureInteractions(binary, dataHome, withBarePage) {
     await settle(session);
 
     // The first status circle on screen, each time afresh (a task moving on may leave its section).
+    step = "the status toggle";
     await arm(session, "click", "click");
     await session.execute(`window.__probe.stored.splice(0);`);
     for (let i = 0; i < SAMPLES; i++) {
@@ -355,9 +358,11 @@ async function measureInteractions(binary, dataHome, withBarePage) {
         session,
         "a status circle",
         // The first one wholly on screen (not in a section still sliding open or scrolled away).
+        // Its centre must hit it: a card still sliding or fading out may lie over it for a moment.
         `return [...document.querySelectorAll('main button[aria-label^="Status of "]')].find((circle) => {
            const box = circle.getBoundingClientRect();
-           return box.width > 0 && box.top >= 0 && box.bottom <= innerHeight;
+           if (box.width === 0 || box.top < 0 || box.bottom > innerHeight) return false;
+           return circle.contains(document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2));
          });`,
       );
       await session.click(circle);
@@ -369,6 +374,7 @@ async function measureInteractions(binary, dataHome, withBarePage) {
     await new Promise((wake) => setTimeout(wake, 1000));
     const stored = await session.execute(`return window.__probe.stored.splice(0);`);
 
+    step = "the search keystroke";
     await arm(session, "keydown", "input");
     const field = await element(
       session,
@@ -382,6 +388,8 @@ async function measureInteractions(binary, dataHome, withBarePage) {
     const keys = await takeDurations(session);
     const bare = withBarePage ? await measureBarePage(session) : undefined;
     return { figures: { toggle: toggles, search: keys, switch: switches, stored }, bare };
+  } catch (error) {
+    throw new Error(`${step}: ${error.message}`);
   } finally {
     await session.close();
     rmSync(home, { recursive: true, force: true });
