@@ -60,12 +60,22 @@ describe("Settings in the real window", () => {
     // with the shell; the component tests cover a version that differs from the fallback.
     expect(footer).toBe(`Vantress v${version}`);
 
+    // Each change is awaited on screen before the next click: the switch shows once its write is
+    // stored, and what it reveals moves the buttons below it, so an early click could land elsewhere.
+    const shows = (what: string, script: string) =>
+      waitFor(what, async () => ((await first.execute<boolean>(script)) ? true : undefined));
     await clickButton(first, "//button[@role='switch'][@aria-label='Deep Work']");
-    await clickButton(first, "//button[normalize-space()='Dark']");
-    await clickButton(first, "//button[normalize-space()='Bloom']");
+    await shows(
+      "the switch on",
+      `return document.querySelector('[role="switch"][aria-label="Deep Work"]')?.getAttribute("aria-checked") === "true";`,
+    );
     await waitFor("the stored switch", async () =>
       JSON.parse((await storedStateText(first)) ?? "{}").deepWorkEnabled ? true : undefined,
     );
+    await clickButton(first, "//button[normalize-space()='Dark']");
+    await shows("the dark mode", `return document.documentElement.classList.contains("dark");`);
+    await clickButton(first, "//button[normalize-space()='Bloom']");
+    await shows("the Bloom theme", `return document.documentElement.dataset.theme === "bloom";`);
     await first.close();
 
     const second = await desktop.openWindow({ dataHome });
