@@ -1,14 +1,16 @@
-import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
+import { Suspense, useCallback, useState, type ReactNode } from "react";
 import type { AppState } from "../core/types";
+import { lazyComponent } from "../ui/common/lazyComponent";
 import { SyncInfoContext } from "../ui/settings/syncInfo";
 import { deviceStore, type DeviceStore } from "./deviceStore";
 import { OAUTH_PENDING_KEY, SYNC_ENABLED_KEY, readKey, writeKey } from "./keys";
 import { LocalRoot } from "./LocalRoot";
-import { migrateOnFirstSync, readRemoteState, writeRemoteState } from "./remoteState";
-import { SignInGate, type GateAuth } from "./SignInGate";
-import { syncClient, syncConfigured, type SyncClient } from "./syncClient";
-import { SyncedRoot } from "./SyncedRoot";
-import type { SessionDeps } from "./syncSession";
+import type { SyncClient } from "./syncClient";
+import { syncConfigured } from "./syncSettings";
+
+// The sign-in gate, the synced root and the service's client load only when sync is on or being
+// turned on: a planner in local mode never runs them.
+const SyncedModes = lazyComponent(() => import("./SyncedModes").then((module) => module.SyncedModes));
 
 export type SyncMode = "loading" | "local" | "opting-in" | "synced";
 
@@ -23,7 +25,7 @@ export type SyncControllerProps = {
   /** Whether this build has a sync service; without one the planner stays in local mode. */
   available?: boolean;
   store?: DeviceStore;
-  /** The service client; the build's own unless given. */
+  /** The service client; the build's own unless given (and then loaded only when needed). */
   client?: () => SyncClient;
 };
 
@@ -34,7 +36,7 @@ export type SyncControllerProps = {
 export function SyncController({
   available = syncConfigured(),
   store = deviceStore,
-  client = syncClient,
+  client,
 }: SyncControllerProps) {
   // The keys are read once, when the controller is first drawn. Without a sync service they mean
   // nothing: the planner runs in local mode.
@@ -49,27 +51,6 @@ export function SyncController({
     setMode(next);
     setGeneration((count) => count + 1);
   }, []);
-
-  const auth = useMemo<GateAuth | undefined>(
-    () => (available ? client().auth : undefined),
-    [available, client],
-  );
-
-  const sessionDeps = useCallback(
-    (): SessionDeps => ({
-      store,
-      read: (userId) => readRemoteState(userId, client()),
-      write: (userId, doc, updatedAt) => writeRemoteState(userId, doc, updatedAt, client()),
-      migrate: (userId) =>
-        migrateOnFirstSync(userId, {
-          flags: localStorage,
-          loadLocalState: () => store.loadLocalState(),
-          read: (id) => readRemoteState(id, client()),
-          write: (id, doc) => writeRemoteState(id, doc, undefined, client()),
-        }),
-    }),
-    [store, client],
-  );
 
   const enableSync = useCallback(() => switchTo("opting-in"), [switchTo]);
 
@@ -107,11 +88,7 @@ export function SyncController({
     await store.clearSyncedCopy();
     writeKey(localStorage, SYNC_ENABLED_KEY, null);
     switchTo("local");
-    // The outcome does not matter: the client removes its stored session either way.
-    void client()
-      .auth.signOut()
-      .catch(() => {});
-  }, [store, client, switchTo]);
+  }, [store, switchTo]);
 
   let root: ReactNode = null;
   if (mode === "local") {
@@ -120,25 +97,20 @@ export function SyncController({
         <LocalRoot key={generation} onEnableSync={available ? enableSync : undefined} />
       </SyncInfoContext.Provider>
     );
-  } else if (mode === "opting-in" && auth) {
+  } else if (available && (mode === "opting-in" || mode === "synced")) {
     root = (
-      <SignInGate key={generation} auth={auth} onCancel={cancelOptIn}>
-        {() => <OptInDone onDone={completeOptIn} />}
-      </SignInGate>
-    );
-  } else if (mode === "synced" && auth) {
-    root = (
-      <SignInGate key={generation} auth={auth}>
-        {(userId) => (
-          <SyncedRoot
-            key={userId}
-            userId={userId}
-            sessionDeps={sessionDeps}
-            onDisableSync={(shown) => void disableSync(shown)}
-            onSignOut={() => void signOut()}
-          />
-        )}
-      </SignInGate>
+      <Suspense fallback={null}>
+        <SyncedModes
+          key={generation}
+          mode={mode}
+          store={store}
+          client={client}
+          onCancelOptIn={cancelOptIn}
+          onCompleteOptIn={completeOptIn}
+          onDisableSync={(shown) => void disableSync(shown)}
+          onSignOut={signOut}
+        />
+      </Suspense>
     );
   }
   return (
@@ -154,10 +126,4 @@ export function SyncController({
       )}
     </>
   );
-}
-
-/** Completes the opt-in as soon as the gate has a signed-in user. */
-function OptInDone({ onDone }: { onDone: () => void }) {
-  useEffect(() => onDone(), [onDone]);
-  return null;
 }

@@ -1,23 +1,11 @@
 // The planner's one client of the sync service (the hosted auth and table interfaces, or a
 // self-hosted vantress-sync speaking the same subset). The two settings are fixed at build time.
 import { createClient, type SupabaseClient } from "@supabase/supabase-js";
+import { buildSyncSettings, syncConfigured, type SyncSettings } from "./syncSettings";
+
+export { buildSyncSettings, syncConfigured, type SyncSettings };
 
 export type SyncClient = SupabaseClient;
-
-export type SyncSettings = { url: string; anonKey: string };
-
-/** The settings the interface was built with; empty text when the build has none. */
-export function buildSyncSettings(): SyncSettings {
-  return {
-    url: import.meta.env.SUPABASE_URL ?? "",
-    anonKey: import.meta.env.SUPABASE_ANON_KEY ?? "",
-  };
-}
-
-/** Whether this build can sync at all: both settings were given when it was built. */
-export function syncConfigured(settings: SyncSettings = buildSyncSettings()): boolean {
-  return settings.url.trim() !== "" && settings.anonKey.trim() !== "";
-}
 
 export type SyncClientOverrides = {
   /** Replaces the platform fetch (tests). */
