@@ -96,6 +96,8 @@ describe("Objectives", () => {
     await alpha.getByRole("textbox", { name: "New milestone" }).fill("Soft launch");
     await alpha.getByRole("textbox", { name: "New milestone" }).press("Enter");
     await alpha.getByRole("button", { name: "Save" }).click();
+    // The editor closes once the store has the change; its own milestone buttons go with it.
+    await alpha.getByRole("textbox", { name: "New milestone" }).waitFor({ state: "detached" });
     await alpha.getByRole("button", { name: /Soft launch/ }).waitFor();
 
     let stored = await storedDocument(page);
