@@ -69,17 +69,23 @@ describe("task card", () => {
     await openView(page, "Tasks");
     const card = page.locator("[data-task-id='a']");
     await card.waitFor();
-    const style = await card.evaluate((element) => {
+    // The shadow is the theme's pre-blurred image around the card, which must load.
+    const style = await card.evaluate(async (element) => {
       const computed = getComputedStyle(element);
-      const probe = document.createElement("div");
-      probe.style.boxShadow = "var(--tavro-shadow-pop)";
-      document.body.append(probe);
-      const pop = getComputedStyle(probe).boxShadow;
-      probe.remove();
-      return { radius: computed.borderTopLeftRadius, shadow: computed.boxShadow, pop };
+      const image = getComputedStyle(element, "::after").borderImageSource;
+      const url = /url\("?([^")]+)"?\)/.exec(image)?.[1];
+      const response = url ? await fetch(url) : undefined;
+      return {
+        radius: computed.borderTopLeftRadius,
+        image,
+        themeImage: getComputedStyle(document.documentElement).getPropertyValue("--tavro-shadow-pop-image"),
+        loaded: response?.ok && response.headers.get("content-type"),
+      };
     });
     expect(style.radius).toBe("14px");
-    expect(style.shadow).toContain(style.pop);
+    expect(style.image).toContain("/shadows/pop-light.svg");
+    expect(style.themeImage).toContain("/shadows/pop-light.svg");
+    expect(style.loaded).toContain("image/svg+xml");
   });
 });
 

@@ -271,8 +271,8 @@ export const TaskItem = memo(function TaskItem({
       exit={{ opacity: 0, x: -24, transition: { duration: 0.18 } }}
       transition={{ duration: 0.2 }}
       // Layout containment (not paint: the shadow draws outside the box) keeps a card's changes
-      // from laying out its neighbours.
-      className="rounded-control border border-border bg-card text-card-foreground shadow-pop [contain:layout_style]"
+      // from laying out its neighbours; the shadow is the theme's image (taskItem.css).
+      className="task-card-shadow relative rounded-control border border-border bg-card text-card-foreground [contain:layout_style]"
       style={border}
       data-task-id={task.id}
       data-status={task.status}
