@@ -6,7 +6,8 @@
 //    VANTRESS_REPORT_LOAD; the bare window's figure is spawn to the first frame after its load;
 //  - memory: PSS of the process tree (UI, web and network processes) 1.5 s after that frame;
 //  - interactions, driven through WebKitWebDriver but timed in the page from the input event to
-//    the next frame: a status toggle, a search keystroke and Settings → Tasks, beside the same
+//    the frame that shows its result: a status toggle (shown once its write is stored), a search
+//    keystroke and Settings → Tasks (the next frame after the handler), beside the same
 //    click and keystroke on a bare page in the same window;
 //  - one toggle stored: from the click to the end of the database write of the document.
 // Documents are stored beforehand in a data directory (through a WebDriver session), and each
@@ -259,34 +260,50 @@ function launch(binary, event, dataHome) {
 
 // ---- interactions ------------------------------------------------------------------------------
 
-// Installed in the page: `startEvent` starts a sample when it reaches the window (capture phase);
-// once `endEvent` has bubbled (React's handler and its commit done) the sample ends after the next
-// frame. Writes of the document to the database are timed from the same start to their commit.
+// Installed in the page: `startEvent` starts a sample when it reaches the window (capture phase).
+// With `endEvent` "click" or "input", once that event has bubbled (React's handler and its commit
+// done) the sample ends after the next frame. With "shown", it ends after the frame that follows
+// the first change on screen once the document's write has been stored: the planner shows a
+// change only when its write is done, so the frame after the click still shows the old status.
+// Writes of the document to the database are timed from the same start to their commit.
 const INSTALL_PROBE = `
-  const probe = { durations: [], stored: [], start: 0, pending: false, startEvent: "", endEvent: "" };
+  const probe = { durations: [], stored: [], start: 0, pending: false, written: false, startEvent: "", endEvent: "" };
   window.__probe = probe;
+  const finish = () => {
+    probe.pending = false;
+    const started = probe.start;
+    requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => probe.durations.push(performance.now() - started);
+      channel.port2.postMessage(0);
+    });
+  };
   for (const type of ["click", "keydown"])
     window.addEventListener(type, () => {
       if (probe.startEvent !== type) return;
       probe.start = performance.now();
       probe.pending = true;
+      probe.written = false;
     }, true);
   for (const type of ["click", "input"])
     window.addEventListener(type, () => {
-      if (!probe.pending || probe.endEvent !== type) return;
-      probe.pending = false;
-      const started = probe.start;
-      requestAnimationFrame(() => {
-        const channel = new MessageChannel();
-        channel.port1.onmessage = () => probe.durations.push(performance.now() - started);
-        channel.port2.postMessage(0);
-      });
+      if (probe.pending && probe.endEvent === type) finish();
     });
+  // Animations only change style attributes; a new document changes text, elements or states.
+  new MutationObserver(() => {
+    if (probe.pending && probe.endEvent === "shown" && probe.written) finish();
+  }).observe(document.body, {
+    subtree: true, childList: true, characterData: true,
+    attributes: true, attributeFilter: ["data-status", "aria-label", "aria-pressed", "aria-checked"],
+  });
   const put = IDBObjectStore.prototype.put;
   IDBObjectStore.prototype.put = function (...args) {
     const started = probe.start;
     if (this.name === "documents" && args[1] === "state")
-      this.transaction.addEventListener("complete", () => probe.stored.push(performance.now() - started));
+      this.transaction.addEventListener("complete", () => {
+        probe.stored.push(performance.now() - started);
+        if (probe.pending) probe.written = true;
+      });
     return put.apply(this, args);
   };`;
 
@@ -351,7 +368,7 @@ async function measureInteractions(binary, dataHome, withBarePage) {
 
     // The first status circle on screen, each time afresh (a task moving on may leave its section).
     step = "the status toggle";
-    await arm(session, "click", "click");
+    await arm(session, "click", "shown");
     await session.execute(`window.__probe.stored.splice(0);`);
     for (let i = 0; i < SAMPLES; i++) {
       const circle = await element(
@@ -366,12 +383,11 @@ async function measureInteractions(binary, dataHome, withBarePage) {
          });`,
       );
       await session.click(circle);
+      // The next click only once this one is on screen, so that each write is its own.
+      await poll("the toggle shown", () => session.execute(`return !window.__probe.pending;`));
       await settle(session);
     }
     const toggles = await takeDurations(session);
-    // The store may merge changes made in quick succession into one write.
-    await poll("a stored toggle", () => session.execute(`return window.__probe.stored.length > 0;`));
-    await new Promise((wake) => setTimeout(wake, 1000));
     const stored = await session.execute(`return window.__probe.stored.splice(0);`);
 
     step = "the search keystroke";
@@ -504,7 +520,7 @@ for (const size of STARTUP_SIZES)
     bareStart,
   );
 for (const [key, label] of [
-  ["toggle", "Status toggle, event → next frame"],
+  ["toggle", "Status toggle, click → frame showing it"],
   ["search", "Search keystroke, event → next frame"],
   ["switch", "Settings → Tasks, click → next frame"],
 ]) {
