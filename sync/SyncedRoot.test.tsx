@@ -2,8 +2,8 @@ import { act, configure, fireEvent, render, screen, waitFor, within } from "@tes
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import { makeDefaultState } from "../core/state";
+import { memoryDeviceStore } from "../tests/fixtures/memoryDeviceStore";
 import type { AppState } from "../core/types";
-import type { DeviceStore, SyncedCopy } from "./deviceStore";
 import type { RemoteState } from "./remoteState";
 import type { SessionDeps } from "./syncSession";
 import { SyncedRoot } from "./SyncedRoot";
@@ -25,25 +25,9 @@ function world(row: { state: AppState; updatedAt: string } | null) {
   const remote = { row, failReads: false, failWrites: false };
   const pauses: number[] = [];
   const timers: (() => void)[] = [];
-  const backups: AppState[] = [];
-  let copy: SyncedCopy | null = null;
+  const { store, backups } = memoryDeviceStore();
   let second = 0;
   const log = vi.fn();
-  const store: DeviceStore = {
-    loadLocalState: async () => makeDefaultState(),
-    saveLocalState: async () => ({ ok: true }),
-    clearLocalState: async () => ({ ok: true }),
-    loadSyncedCopy: async (userId) => (copy?.userId === userId ? copy : null),
-    saveSyncedCopy: async (next) => {
-      copy = next;
-      return { ok: true };
-    },
-    clearSyncedCopy: async () => ({ ok: true }),
-    addBackup: async (_reason, doc) => {
-      backups.push(doc);
-      return { ok: true };
-    },
-  };
   const deps = (): SessionDeps => ({
     store,
     migrate: async () => {},

@@ -1,7 +1,8 @@
 import { describe, expect, it, vi } from "vitest";
 import { makeDefaultState } from "../core/state";
 import type { AppState } from "../core/types";
-import type { DeviceStore, SyncedCopy } from "./deviceStore";
+import { memoryDeviceStore } from "../tests/fixtures/memoryDeviceStore";
+import type { SyncedCopy } from "./deviceStore";
 import { SyncSession, type SessionDeps } from "./syncSession";
 
 const USER = "u1";
@@ -17,27 +18,11 @@ function world(
   options: { row?: { state: AppState; updatedAt: string } | null; copy?: SyncedCopy | null } = {},
 ) {
   let row = options.row ?? null;
-  let copy = options.copy ?? null;
-  const backups: AppState[] = [];
+  const { store, backups, copy } = memoryDeviceStore(options.copy ?? null);
   let second = 0;
   const remote = { failWrites: false, failReads: false, writes: 0, inFlight: 0, mostInFlight: 0 };
   const timers: (() => void)[] = [];
   const log = vi.fn();
-  const store: DeviceStore = {
-    loadLocalState: async () => makeDefaultState(),
-    saveLocalState: async () => ({ ok: true }),
-    clearLocalState: async () => ({ ok: true }),
-    loadSyncedCopy: async (userId) => (copy?.userId === userId ? copy : null),
-    saveSyncedCopy: async (next) => {
-      copy = next;
-      return { ok: true };
-    },
-    clearSyncedCopy: async () => ({ ok: true }),
-    addBackup: async (_reason, state) => {
-      backups.push(state);
-      return { ok: true };
-    },
-  };
   const deps: SessionDeps = {
     store,
     migrate: async () => {},
@@ -69,7 +54,7 @@ function world(
     backups,
     row: () => row,
     setRow: (next: typeof row) => (row = next),
-    copy: () => copy,
+    copy,
     /** Fires the pending retry timers, as time passing would. */
     runTimers: () => timers.splice(0).forEach((run) => run()),
   };

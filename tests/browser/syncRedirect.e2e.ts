@@ -1,7 +1,6 @@
 import type { Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { makeDefaultState } from "../../core/state";
-import type { AppState } from "../../core/types";
+import { oneTaskDocument } from "../fixtures/documents";
 import { baseUrl, openPage, setUpBrowser } from "./harness";
 import {
   startFakeIdentityProvider,
@@ -34,20 +33,7 @@ afterAll(async () => {
 
 const SESSION_KEY = "sb-127-auth-token";
 
-const withTask: AppState = {
-  ...makeDefaultState(),
-  onboarding: { name: "Ada" } as AppState["onboarding"],
-  tutorialSeen: true,
-  tasks: [
-    {
-      id: "t1",
-      title: "Water the plants",
-      status: "todo",
-      done: false,
-      createdAt: "2025-03-05T09:00:00.000Z",
-    },
-  ] as AppState["tasks"],
-};
+const withTask = oneTaskDocument();
 
 /** From local mode: Settings, "Enable sync", then "Continue with Google", which leaves the page. */
 async function continueWithGoogle(page: Page) {

@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { makeDefaultState } from "../../core/state";
 import { startSyncService, type SyncService } from "../browser/syncService";
+import { oneTaskDocument } from "../fixtures/documents";
 import { setUpDesktop, temporaryDirectory, waitFor, type DesktopWindow, type ElementRef } from "./harness";
 
 // The real window against a real vantress-sync on the loopback address the planner is built for
@@ -18,20 +18,7 @@ afterAll(async () => {
 
 const SESSION_KEY = "sb-127-auth-token";
 
-const withTask = JSON.stringify({
-  ...makeDefaultState(),
-  onboarding: { name: "Ada" },
-  tutorialSeen: true,
-  tasks: [
-    {
-      id: "t1",
-      title: "Water the plants",
-      status: "todo",
-      done: false,
-      createdAt: "2025-03-05T09:00:00.000Z",
-    },
-  ],
-});
+const withTask = JSON.stringify(oneTaskDocument());
 
 function byXPath(window: DesktopWindow, xpath: string): Promise<ElementRef> {
   return window.command<ElementRef>("POST", "/element", { using: "xpath", value: xpath });
