@@ -1,7 +1,8 @@
-/* global process, URL, fetch, setTimeout */
+/* global process, URL, fetch, setTimeout, window, document, performance, MutationObserver -- markInteractive runs in the page */
 // What the Chromium benchmarks share: the browser, a free loopback port, the asset server
 // (`build/vantress --serve`, or VANTRESS_BASE_URL), and TypeScript fixtures loaded through Vite;
-// and what every benchmark uses: medians, percentiles, and the PSS of a process tree.
+// the page script that marks the planner's frame interactive; and what every benchmark uses:
+// medians, percentiles, and the PSS of a process tree.
 import { spawn } from "node:child_process";
 import { existsSync, readdirSync, readFileSync } from "node:fs";
 import { createServer as createNetServer } from "node:net";
@@ -114,4 +115,19 @@ export function pssKiB(pids) {
     }
   }
   return total;
+}
+
+// Installed in the planner page before it runs: marks the moment the frame is interactive, once
+// the sidebar's navigation is in the document and the main thread has come back to run a task.
+export function markInteractive() {
+  const ready = () => {
+    if (!document.querySelector('nav[aria-label="Views"]')) return false;
+    setTimeout(() => {
+      window.__frameInteractive = performance.now();
+    }, 0);
+    return true;
+  };
+  new MutationObserver((_records, observer) => {
+    if (ready()) observer.disconnect();
+  }).observe(document, { childList: true, subtree: true });
 }

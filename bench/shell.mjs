@@ -1,4 +1,4 @@
-/* global console, process, performance, setTimeout, clearTimeout, URL, Buffer */
+/* global console, process, performance, setTimeout, clearTimeout, Buffer */
 // The desktop program against a bare WebKit2GTK window, in the same run:
 //  - start-up: time from process start to the page's load (the planner page for vantress, an
 //    empty page from a custom scheme for the bare window), median of the runs;
@@ -11,13 +11,12 @@
 // Usage: [VANTRESS_BEFORE=path/to/earlier/vantress] node bench/shell.mjs [runs]   (default 5; needs
 // ./dev build; starts Xvfb when there is no display)
 import { spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from "node:fs";
+import { existsSync, mkdtempSync, readdirSync, rmSync, statSync } from "node:fs";
 import { connect } from "node:net";
 import { tmpdir } from "node:os";
 import { join, relative } from "node:path";
-import { freePort } from "./common.mjs";
+import { freePort, median, processTree, pssKiB, root } from "./common.mjs";
 
-const root = new URL("..", import.meta.url).pathname;
 const runs = Number.parseInt(process.argv[2] ?? "5", 10) || 5;
 const VANTRESS = join(root, "build/vantress");
 const BARE = join(root, "build/bench/shell_bare_window");
@@ -38,44 +37,6 @@ for (const binary of [VANTRESS, BARE]) {
     console.error(`${relative(root, binary)} is missing: run ./dev build first`);
     process.exit(1);
   }
-}
-
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-};
-
-function processTree(pid) {
-  const parents = new Map();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      parents.set(Number(entry), parent);
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const tree = [pid];
-  for (let index = 0; index < tree.length; index++) {
-    for (const [child, parent] of parents) if (parent === tree[index]) tree.push(child);
-  }
-  return tree;
-}
-
-function pssKiB(pids) {
-  let total = 0;
-  for (const pid of pids) {
-    try {
-      const match = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"));
-      if (match) total += Number(match[1]);
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return total;
 }
 
 /** Starts `binary`, waits for its "load-finished" line; returns milliseconds and PSS in MiB. */

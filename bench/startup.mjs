@@ -1,4 +1,4 @@
-/* global console, process, URL, fetch, setTimeout, Buffer, window, document, performance, localStorage, MutationObserver -- the page functions run in Chromium */
+/* global console, process, URL, fetch, Buffer, window, performance, localStorage -- the page functions run in Chromium */
 // Start-up of the planner page: the brotli size of what it loads before it can run (its entry
 // script, the scripts that entry preloads, and the stylesheet) and the time from navigation to
 // the frame being interactive in Chromium, for an empty document and a 10,000-task document,
@@ -8,7 +8,7 @@
 // Serves through `build/vantress --serve` unless VANTRESS_BASE_URL names a running server.
 import { brotliCompressSync, constants } from "node:zlib";
 import { chromium } from "playwright-core";
-import { CHROMIUM, CHROMIUM_ARGS, startServer, withModules } from "./common.mjs";
+import { CHROMIUM, CHROMIUM_ARGS, markInteractive, median, startServer, withModules } from "./common.mjs";
 
 const runs = Number.parseInt(process.argv[2] ?? "7", 10) || 7;
 
@@ -45,21 +45,6 @@ async function startupAssets(baseUrl) {
   return assets;
 }
 
-// Marks the moment the frame is interactive: the sidebar's navigation is in the document and the
-// main thread has come back to run a task after it appeared.
-function markInteractive() {
-  const ready = () => {
-    if (!document.querySelector('nav[aria-label="Views"]')) return false;
-    setTimeout(() => {
-      window.__frameInteractive = performance.now();
-    }, 0);
-    return true;
-  };
-  new MutationObserver((_records, observer) => {
-    if (ready()) observer.disconnect();
-  }).observe(document, { childList: true, subtree: true });
-}
-
 async function timeOnce(browser, baseUrl, storageText) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, locale: "en-GB" });
   try {
@@ -84,12 +69,6 @@ async function timeOnce(browser, baseUrl, storageText) {
     await context.close();
   }
 }
-
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-};
 
 const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KiB`;
 

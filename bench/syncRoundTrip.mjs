@@ -1,4 +1,4 @@
-/* global console, process, fetch, setTimeout, performance, window, document, MutationObserver, localStorage, indexedDB */
+/* global console, process, fetch, performance, window, localStorage, indexedDB */
 // Sync timings, each against a baseline measured in the same run:
 // - a change to the remote row holding it, at 100 and 10,000 tasks, p50/p95 over 100 changes: the
 //   synced session's whole path (change applied, copy kept on the device, then the upsert with the
@@ -15,7 +15,15 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
-import { CHROMIUM, CHROMIUM_ARGS, freePort, root, startServer, withModules } from "./common.mjs";
+import {
+  CHROMIUM,
+  CHROMIUM_ARGS,
+  freePort,
+  markInteractive,
+  root,
+  startServer,
+  withModules,
+} from "./common.mjs";
 
 const writes = Number.parseInt(process.argv[2] ?? "100", 10) || 100;
 const starts = Number.parseInt(process.argv[3] ?? "7", 10) || 7;
@@ -213,21 +221,6 @@ async function roundTrips(load) {
   } finally {
     service.stop();
   }
-}
-
-// Marks the moment the frame is interactive: the sidebar's navigation is in the document and the
-// main thread has come back to run a task after it appeared (as bench/startup.mjs does).
-function markInteractive() {
-  const ready = () => {
-    if (!document.querySelector('nav[aria-label="Views"]')) return false;
-    setTimeout(() => {
-      window.__frameInteractive = performance.now();
-    }, 0);
-    return true;
-  };
-  new MutationObserver((_records, observer) => {
-    if (ready()) observer.disconnect();
-  }).observe(document, { childList: true, subtree: true });
 }
 
 /** Synced start in Chromium with the device's copy and without, against a blank page. */

@@ -12,7 +12,7 @@
 // Usage: node bench/tasks.mjs [samples]   (default 30 per measure and size)
 // Serves through `build/vantress --serve` unless VANTRESS_BASE_URL names a running server.
 import { chromium } from "playwright-core";
-import { CHROMIUM, CHROMIUM_ARGS, startServer, withModules } from "./common.mjs";
+import { CHROMIUM, CHROMIUM_ARGS, percentile, startServer, withModules } from "./common.mjs";
 
 const samples = Number.parseInt(process.argv[2] ?? "30", 10) || 30;
 // TASKS_BENCH_SIZES="100,1000" measures fewer sizes (the first one is the reference).
@@ -176,12 +176,6 @@ async function measureSize(browser, baseUrl, documentText) {
 
   await context.close();
   return { toggle: toggles, search: keys, switch: switches, store };
-}
-
-function percentile(values, p) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const index = Math.min(sorted.length - 1, Math.max(0, Math.ceil((p / 100) * sorted.length) - 1));
-  return sorted[index];
 }
 
 function summary(values) {
