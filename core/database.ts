@@ -1,11 +1,16 @@
-// The planner's one IndexedDB database: the documents (the local-mode document, synced mode's
-// local copy, text kept aside because it could not be read) and the backups.
+// The planner's one IndexedDB database: the documents' rows (one per record, see recordLayout),
+// small records beside them (synced mode's device state, text kept aside because it could not be
+// read, and the single-text document of earlier versions until it is moved) and the backups.
 
 export const DATABASE_NAME = "tavroa";
-const DATABASE_VERSION = 1;
+const DATABASE_VERSION = 2;
 
-/** Object stores: documents by name; backup descriptions; backup texts by the backup's id. */
+/**
+ * Object stores: documents by name; the rows of each stored document, keyed [document, row];
+ * backup descriptions; backup texts by the backup's id.
+ */
 export const DOCUMENTS = "documents";
+export const ROWS = "rows";
 export const BACKUPS = "backups";
 export const BACKUP_TEXTS = "backup_texts";
 
@@ -31,6 +36,7 @@ function openOnce(): Promise<IDBDatabase> {
       if (!db.objectStoreNames.contains(BACKUPS))
         db.createObjectStore(BACKUPS, { keyPath: "id", autoIncrement: true });
       if (!db.objectStoreNames.contains(BACKUP_TEXTS)) db.createObjectStore(BACKUP_TEXTS);
+      if (!db.objectStoreNames.contains(ROWS)) db.createObjectStore(ROWS);
     };
     request.onsuccess = () => {
       const db = request.result;

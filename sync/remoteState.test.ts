@@ -1,14 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { makeDefaultState } from "../core/state";
 import type { AppState } from "../core/types";
-import { MIGRATED_KEY } from "./keys";
-import {
-  hasContent,
-  migrateOnFirstSync,
-  readRemoteState,
-  writeRemoteState,
-  type RemoteState,
-} from "./remoteState";
+import { insertRow, readRemoteState, swapRow, type RemoteState } from "./remoteState";
 import { createSyncClient } from "./syncClient";
 
 const URL_BASE = "https://abcdefghijklmnopqrst.supabase.co";
@@ -116,163 +109,49 @@ describe("readRemoteState", () => {
   });
 });
 
-describe("writeRemoteState", () => {
-  it("upserts the whole document with the given time, once, even when it fails", async () => {
-    const { client, seen } = stubbedClient(() => json({ code: "42501", message: "denied" }, 503));
-    const doc: AppState = { ...makeDefaultState(), tasks: [] };
-    await expect(writeRemoteState(USER, doc, "2025-03-04T09:15:02.318Z", client)).rejects.toThrow("denied");
-    expect(seen).toHaveLength(1);
-    const [request] = seen;
-    expect(request.method).toBe("POST");
-    expect(request.url.pathname).toBe("/rest/v1/app_state");
-    expect(request.url.search).toBe("");
-    expect(request.headers.get("apikey")).toBe(KEY);
-    expect(request.headers.get("content-profile")).toBe("public");
-    expect(request.headers.get("content-type")).toBe("application/json");
-    expect(request.headers.get("prefer")).toBe("resolution=merge-duplicates");
-    expect(JSON.parse(request.body!)).toEqual({
-      user_id: USER,
-      state: JSON.parse(JSON.stringify(doc)),
-      updated_at: "2025-03-04T09:15:02.318Z",
-    });
-  });
+describe("swapRow and insertRow", () => {
+  const doc: AppState = { ...makeDefaultState(), tasks: [] };
+  const T0 = "2025-03-04T09:15:02.318Z";
+  const T1 = "2025-03-04T09:15:03.000Z";
 
-  it("resolves on the service's 201 and 200", async () => {
-    for (const status of [201, 200]) {
-      const { client } = stubbedClient(() => new Response(null, { status }));
-      await expect(writeRemoteState(USER, makeDefaultState(), undefined, client)).resolves.toBeUndefined();
+  it("swaps with one conditional PATCH on the user and the token seen, and reads an empty answer as refused", async () => {
+    for (const [rows, swapped] of [
+      [[{ updated_at: T1 }], true],
+      [[], false],
+    ] as const) {
+      const { client, seen } = stubbedClient(() => json(rows));
+      expect(await swapRow(USER, doc, T0, T1, client)).toBe(swapped);
+      expect(seen).toHaveLength(1);
+      const [request] = seen;
+      expect(request.method).toBe("PATCH");
+      expect(request.url.pathname).toBe("/rest/v1/app_state");
+      expect(request.url.searchParams.get("user_id")).toBe(`eq.${USER}`);
+      expect(request.url.searchParams.get("updated_at")).toBe(`eq.${T0}`);
+      expect(request.headers.get("prefer")).toBe("return=representation");
+      expect(JSON.parse(request.body!)).toEqual({ state: JSON.parse(JSON.stringify(doc)), updated_at: T1 });
     }
   });
-});
 
-const withTask: AppState = {
-  ...makeDefaultState(),
-  tasks: [
-    { id: "a", title: "Call", status: "todo", done: false, createdAt: "2025-03-04T09:00:00.000Z" },
-  ] as AppState["tasks"],
-};
-const named: AppState = { ...makeDefaultState(), onboarding: { name: "Ada" } as AppState["onboarding"] };
-
-describe("hasContent", () => {
-  it.each<[string, AppState, boolean]>([
-    ["the default document", makeDefaultState(), false],
-    [
-      "only feature flags changed",
-      { ...makeDefaultState(), gtdEnabled: false, thoughtsEnabled: true },
-      false,
-    ],
-    ["a name", named, true],
-    ["a task", withTask, true],
-    [
-      "a thought",
-      { ...makeDefaultState(), thoughts: [{ id: "h", body: "x", createdAt: "" }] } as AppState,
-      true,
-    ],
-    ["an objective", { ...makeDefaultState(), objectives: [{ id: "o" }] } as unknown as AppState, true],
-    [
-      "a weekly chart",
-      { ...makeDefaultState(), vantresses: [{ weekStart: "2025-03-02" }] } as unknown as AppState,
-      true,
-    ],
-  ])("%s → %s", (_name, doc, expected) => {
-    expect(hasContent(doc)).toBe(expected);
+  it("inserts only when there is no row, and says which happened", async () => {
+    for (const [rows, inserted] of [
+      [[{ updated_at: T0 }], true],
+      [[], false],
+    ] as const) {
+      const { client, seen } = stubbedClient(() => json(rows, 201));
+      expect(await insertRow(USER, doc, T0, client)).toBe(inserted);
+      const [request] = seen;
+      expect(request.method).toBe("POST");
+      expect(request.headers.get("prefer")).toContain("resolution=ignore-duplicates");
+      expect(request.headers.get("prefer")).toContain("return=representation");
+      expect(JSON.parse(request.body!)).toMatchObject({ user_id: USER, updated_at: T0 });
+    }
   });
-});
 
-describe("migrateOnFirstSync", () => {
-  type Case = {
-    name: string;
-    migrated: boolean;
-    local: AppState;
-    remote: AppState;
-    failure?: "read" | "write";
-    pushed: boolean;
-    flagSet: boolean;
-    readsRemote: boolean;
-  };
-  const empty = makeDefaultState();
-  it.each<Case>([
-    {
-      name: "already migrated",
-      migrated: true,
-      local: withTask,
-      remote: empty,
-      pushed: false,
-      flagSet: true,
-      readsRemote: false,
-    },
-    {
-      name: "no local content",
-      migrated: false,
-      local: empty,
-      remote: empty,
-      pushed: false,
-      flagSet: true,
-      readsRemote: false,
-    },
-    {
-      name: "local content, remote empty",
-      migrated: false,
-      local: withTask,
-      remote: empty,
-      pushed: true,
-      flagSet: true,
-      readsRemote: true,
-    },
-    {
-      name: "local content, remote has content",
-      migrated: false,
-      local: withTask,
-      remote: named,
-      pushed: false,
-      flagSet: true,
-      readsRemote: true,
-    },
-    {
-      name: "the read fails",
-      migrated: false,
-      local: withTask,
-      remote: empty,
-      failure: "read",
-      pushed: false,
-      flagSet: false,
-      readsRemote: true,
-    },
-    {
-      name: "the push fails",
-      migrated: false,
-      local: withTask,
-      remote: empty,
-      failure: "write",
-      pushed: false,
-      flagSet: false,
-      readsRemote: true,
-    },
-  ])(
-    "$name → pushed $pushed, flag set $flagSet",
-    async ({ migrated, local, remote, failure, pushed, flagSet, readsRemote }) => {
-      const flags = memoryStorage();
-      if (migrated) flags.setItem(MIGRATED_KEY, "1");
-      const pushes: AppState[] = [];
-      let reads = 0;
-      const run = migrateOnFirstSync(USER, {
-        flags,
-        loadLocalState: async () => local,
-        read: async () => {
-          reads += 1;
-          if (failure === "read") throw new Error("offline");
-          return { state: remote, updatedAt: null };
-        },
-        write: async (_user, doc) => {
-          if (failure === "write") throw new Error("offline");
-          pushes.push(doc);
-        },
-      });
-      if (failure) await expect(run).rejects.toThrow("offline");
-      else await run;
-      expect(pushes).toEqual(pushed ? [local] : []);
-      expect(flags.getItem(MIGRATED_KEY)).toBe(flagSet ? "1" : null);
-      expect(reads > 0).toBe(readsRemote);
-    },
-  );
+  it("throws the service's error once, and a readable one for an answer without a message", async () => {
+    const denied = stubbedClient(() => json({ code: "42501", message: "denied" }, 403));
+    await expect(swapRow(USER, doc, T0, T1, denied.client)).rejects.toThrow("denied");
+    expect(denied.seen).toHaveLength(1);
+    const down = stubbedClient(() => json({}, 503));
+    await expect(swapRow(USER, doc, T0, T1, down.client)).rejects.toThrow("The sync service answered 503");
+  });
 });

@@ -1,8 +1,9 @@
 // The user's row of the remote table `app_state`, and the one-time push of local content.
 import { normalizeState } from "../core/normalize";
-import { nowTimestamp } from "../core/state";
 import type { AppState } from "../core/types";
+import { holdsContent } from "../core/documentStore";
 import { MIGRATED_KEY, readKey, writeKey } from "./keys";
+import type { FirstSync, RemoteRow, RemoteTable } from "./replicator";
 import { syncClient, type SyncClient } from "./syncClient";
 
 export type RemoteState = { state: AppState; updatedAt: string | null };
@@ -22,7 +23,13 @@ export class RemoteError extends Error {
 }
 
 function asRemoteError(error: { message?: unknown; code?: unknown }, status: number): RemoteError {
-  const message = typeof error.message === "string" ? error.message : JSON.stringify(error);
+  // A body that is not the service's error (a proxy's page, nothing at all) has no message to show.
+  const message =
+    typeof error.message === "string" && error.message
+      ? error.message
+      : status > 0
+        ? `The sync service answered ${status}`
+        : "The sync service did not answer";
   return new RemoteError(message, typeof error.code === "string" ? error.code : undefined, status);
 }
 
@@ -51,52 +58,85 @@ export async function readRemoteState(
   };
 }
 
+type TokenRow = { updated_at: unknown };
+
 /**
- * Upserts the user's row with the whole document and `updatedAt` (now unless given, so a caller
- * that records the time first can pass the very text the row will hold). Never retried here.
+ * The user's row as a compare-and-swap sees it: its document and its `updated_at` token; null when
+ * there is no row. A row without a token gets one that no write will match, so it is swapped only
+ * after it was read again.
  */
-export async function writeRemoteState(
+export async function readRow(userId: string, client: SyncClient = syncClient()): Promise<RemoteRow | null> {
+  const { state, updatedAt } = await readRemoteState(userId, client);
+  if (updatedAt === null) {
+    const { data } = await client.from("app_state").select("user_id").eq("user_id", userId);
+    if (!data || data.length === 0) return null;
+  }
+  return { doc: state, token: updatedAt ?? "" };
+}
+
+/**
+ * Writes `doc` with the token `token` only if the row still has the token `expected`, in one
+ * conditional update. False when it had another (someone wrote since) or there is no row.
+ */
+export async function swapRow(
   userId: string,
   doc: AppState,
-  updatedAt: string = nowTimestamp(),
+  expected: string,
+  token: string,
   client: SyncClient = syncClient(),
-): Promise<void> {
-  const { error, status } = await client
+): Promise<boolean> {
+  const { data, error, status } = await client
     .from("app_state")
-    .upsert({ user_id: userId, state: doc, updated_at: updatedAt });
+    .update({ state: doc, updated_at: token })
+    .eq("user_id", userId)
+    .eq("updated_at", expected)
+    .select("updated_at");
   if (error) throw asRemoteError(error, status);
+  return ((data ?? []) as TokenRow[]).length > 0;
 }
 
-/** Whether a document holds anything of the user's: a name, or any task, chart, objective or thought. */
-export function hasContent(doc: AppState): boolean {
-  return (
-    doc.onboarding !== null ||
-    doc.tasks.length > 0 ||
-    doc.vantresses.length > 0 ||
-    doc.objectives.length > 0 ||
-    (doc.thoughts?.length ?? 0) > 0
-  );
+/** Creates the user's row only if there is none; false when one was there already. */
+export async function insertRow(
+  userId: string,
+  doc: AppState,
+  token: string,
+  client: SyncClient = syncClient(),
+): Promise<boolean> {
+  const { data, error, status } = await client
+    .from("app_state")
+    .upsert(
+      { user_id: userId, state: doc, updated_at: token },
+      { onConflict: "user_id", ignoreDuplicates: true },
+    )
+    .select("updated_at");
+  if (error) throw asRemoteError(error, status);
+  return ((data ?? []) as TokenRow[]).length > 0;
 }
 
-export type MigrationDeps = {
-  flags: Pick<Storage, "getItem" | "setItem" | "removeItem">;
-  loadLocalState: () => Promise<AppState>;
-  read: (userId: string) => Promise<RemoteState>;
-  write: (userId: string, doc: AppState) => Promise<void>;
-};
+/** The row's access for the replicator, through `client`. */
+export function remoteTable(client: () => SyncClient): RemoteTable {
+  return {
+    read: (userId) => readRow(userId, client()),
+    swap: (userId, doc, expected, token) => swapRow(userId, doc, expected, token, client()),
+    insert: (userId, doc, token) => insertRow(userId, doc, token, client()),
+  };
+}
 
 /**
- * Pushes this device's local content to the user's row once per device, and only when the row
- * holds no content. Failures are thrown and leave the device's flag unset, so the step runs again.
+ * The first sync of this device: its local-mode document goes along once per device (the
+ * replicator sends it to an account without content, or keeps it as a backup when the account
+ * has its own).
  */
-export async function migrateOnFirstSync(userId: string, deps: MigrationDeps): Promise<void> {
-  if (readKey(deps.flags, MIGRATED_KEY) !== null) return;
-  const local = await deps.loadLocalState();
-  if (!hasContent(local)) {
-    writeKey(deps.flags, MIGRATED_KEY, "1");
-    return;
-  }
-  const remote = await deps.read(userId);
-  if (!hasContent(remote.state)) await deps.write(userId, local);
-  writeKey(deps.flags, MIGRATED_KEY, "1");
+export function firstSyncOf(
+  flags: Pick<Storage, "getItem" | "setItem">,
+  load: () => Promise<AppState>,
+): FirstSync {
+  return {
+    async localDocument() {
+      if (readKey(flags, MIGRATED_KEY) !== null) return null;
+      const doc = await load();
+      return holdsContent(doc) ? doc : null;
+    },
+    done: () => writeKey(flags, MIGRATED_KEY, "1"),
+  };
 }

@@ -1,0 +1,144 @@
+// How a document is kept as rows: one row per record, one row per list with the order of its
+// records, and one row for everything else (the settings, the name and unknown keys, in their
+// order). A change then writes the rows of the records it changed, found by identity: operations
+// return new objects only for what they change, so an unchanged record is the very same object.
+import type { AppState } from "./types";
+
+/** The lists whose records are kept one row each, and the field that names a record. */
+export const RECORD_LISTS = {
+  tasks: "id",
+  vantresses: "weekStart",
+  objectives: "id",
+  thoughts: "id",
+} as const;
+
+export type RecordList = keyof typeof RECORD_LISTS;
+
+const LISTS = Object.keys(RECORD_LISTS) as RecordList[];
+
+/** The row holding the document without its record lists. */
+export const SKELETON_ROW = "doc";
+
+export function orderRow(list: RecordList): string {
+  return `order:${list}`;
+}
+
+export function recordRow(list: RecordList, key: string): string {
+  return `record:${list}:${key}`;
+}
+
+/** The rows of one document: row name → stored text. */
+export type Rows = Map<string, string>;
+
+/** What to write to bring the stored rows from one document to the next. */
+export type RowChanges = { put: Rows; remove: string[] };
+
+type ListIndex = { keys: string[]; byKey: Map<string, unknown> };
+
+// The index of a list, per list object: a document's lists are shared by the documents derived
+// from it until a change replaces them, so most lists are indexed once.
+const indexes = new WeakMap<readonly unknown[], ListIndex>();
+
+/**
+ * The row keys of a list's records: the record's id (or week), made unique by its occurrence
+ * when the same id appears more than once, so that no record shadows another.
+ */
+function indexOf(list: RecordList, records: readonly unknown[]): ListIndex {
+  const known = indexes.get(records);
+  if (known) return known;
+  const field = RECORD_LISTS[list];
+  const keys: string[] = [];
+  const byKey = new Map<string, unknown>();
+  for (const record of records) {
+    const name =
+      record !== null && typeof record === "object" ? (record as Record<string, unknown>)[field] : undefined;
+    const base = typeof name === "string" ? name : "";
+    let key = base;
+    for (let occurrence = 2; byKey.has(key); occurrence += 1) key = `${base}#${occurrence}`;
+    keys.push(key);
+    byKey.set(key, record);
+  }
+  const index = { keys, byKey };
+  indexes.set(records, index);
+  return index;
+}
+
+function listOf(doc: AppState, list: RecordList): readonly unknown[] | null {
+  const value = (doc as Record<string, unknown>)[list];
+  return Array.isArray(value) ? value : null;
+}
+
+/** The document's text without its record lists (each replaced by an empty list, keeping its place). */
+function skeletonText(doc: AppState): string {
+  const skeleton: Record<string, unknown> = {};
+  for (const [key, value] of Object.entries(doc)) {
+    skeleton[key] = LISTS.includes(key as RecordList) && Array.isArray(value) ? [] : value;
+  }
+  return JSON.stringify(skeleton);
+}
+
+function sameKeys(a: readonly string[], b: readonly string[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i += 1) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+/**
+ * The rows to write so that the stored form of `previous` becomes that of `next`. With no
+ * previous document every row is written. Records are compared by identity, the rest by text.
+ */
+export function rowChanges(previous: AppState | null, next: AppState): RowChanges {
+  const put: Rows = new Map();
+  const remove: string[] = [];
+  const skeleton = skeletonText(next);
+  if (!previous || skeletonText(previous) !== skeleton) put.set(SKELETON_ROW, skeleton);
+  for (const list of LISTS) {
+    const after = listOf(next, list);
+    const before = previous ? listOf(previous, list) : null;
+    if (after === before && previous) continue;
+    const afterIndex = after ? indexOf(list, after) : { keys: [], byKey: new Map<string, unknown>() };
+    const beforeIndex = before ? indexOf(list, before) : null;
+    for (const key of afterIndex.keys) {
+      const record = afterIndex.byKey.get(key);
+      if (beforeIndex?.byKey.get(key) !== record) put.set(recordRow(list, key), JSON.stringify(record));
+    }
+    if (beforeIndex) {
+      for (const key of beforeIndex.keys) if (!afterIndex.byKey.has(key)) remove.push(recordRow(list, key));
+    }
+    if (!beforeIndex || !sameKeys(beforeIndex.keys, afterIndex.keys)) {
+      if (after) put.set(orderRow(list), JSON.stringify(afterIndex.keys));
+      else if (beforeIndex) remove.push(orderRow(list));
+    }
+  }
+  return { put, remove };
+}
+
+/**
+ * The document the rows hold, as parsed JSON (not yet normalized); null when there is no
+ * document row or it cannot be read. A record named in a list's order but missing is left out.
+ */
+export function assembleRows(rows: ReadonlyMap<string, string>): unknown {
+  const skeletonRow = rows.get(SKELETON_ROW);
+  if (skeletonRow === undefined) return null;
+  let doc: Record<string, unknown>;
+  try {
+    const parsed: unknown = JSON.parse(skeletonRow);
+    if (parsed === null || typeof parsed !== "object" || Array.isArray(parsed)) return null;
+    doc = parsed as Record<string, unknown>;
+    for (const list of LISTS) {
+      const order = rows.get(orderRow(list));
+      if (order === undefined) continue;
+      const keys: unknown = JSON.parse(order);
+      if (!Array.isArray(keys)) continue;
+      const records: unknown[] = [];
+      for (const key of keys) {
+        const text = typeof key === "string" ? rows.get(recordRow(list, key)) : undefined;
+        if (text !== undefined) records.push(JSON.parse(text));
+      }
+      doc[list] = records;
+    }
+  } catch {
+    return null;
+  }
+  return doc;
+}
