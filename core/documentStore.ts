@@ -12,7 +12,7 @@ import { now } from "./clock";
 import { asError, BACKUP_TEXTS, BACKUPS, DOCUMENTS, request, ROWS, transact } from "./database";
 import { deleteDatabaseText, loadStoredText, platformStorage, STATE_KEY, type Backing } from "./migration";
 import { normalizeState } from "./normalize";
-import { assembleRows, rowChanges, type RowChanges } from "./recordLayout";
+import { assembleRows, rowChanges, shareRecords, type RowChanges } from "./recordLayout";
 import { makeDefaultState } from "./state";
 import type { AppState } from "./types";
 
@@ -235,14 +235,21 @@ export function createDocumentStore() {
   /** Writes `doc` as the rows of `document`, moving on from `previous` (null: every row, replacing what is there). */
   async function putDocument(document: string, previous: AppState | null, doc: AppState): Promise<void> {
     const changes = rowChanges(previous, doc);
-    await transact([ROWS], "readwrite", (tx) => {
-      if (!previous) deleteRows(tx, document);
+    await transact([ROWS, DOCUMENTS], "readwrite", (tx) => {
+      if (!previous) {
+        deleteRows(tx, document);
+        // The single text of an earlier version is replaced by the rows.
+        if (document === LOCAL_DOCUMENT) tx.objectStore(DOCUMENTS).delete("state");
+      }
       writeRows(tx, document, changes);
     });
   }
 
-  /** The local-mode document: rows first, else the single text of earlier versions (moved into rows). */
-  async function loadLocalRaw(): Promise<{ doc: AppState | null; raw: unknown }> {
+  /**
+   * The local-mode document: rows first, else the single text of earlier versions (moved into
+   * rows). `stored` says whether anything was stored; `unreadable` holds text that could not be read.
+   */
+  async function loadLocalRaw(): Promise<{ doc: AppState | null; stored: boolean; unreadable?: string }> {
     let rows: Map<string, string>;
     try {
       rows = await transact([ROWS], "readonly", (tx) => readRows(tx, LOCAL_DOCUMENT));
@@ -253,8 +260,11 @@ export function createDocumentStore() {
     }
     if (rows.size > 0) {
       const raw = assembleRows(rows);
-      if (raw !== null) return { doc: normalizeState(raw), raw };
-      return { doc: null, raw: null };
+      if (raw === null)
+        return { doc: null, stored: true, unreadable: JSON.stringify(Object.fromEntries(rows)) };
+      const doc = normalizeState(raw);
+      await settleLegacyCopy(raw);
+      return { doc, stored: true };
     }
     // Nothing in rows yet: the document of an earlier version, as one text in the database or in
     // local storage, is read (and moved from local storage) as it was, then moved into rows.
@@ -263,19 +273,44 @@ export function createDocumentStore() {
       return doc ? (await addBackup("replaced", doc)).ok : (await keepUnreadableText(stale)).ok;
     });
     backing = stored.backing;
-    if (stored.text === null) return { doc: makeDefaultState(), raw: undefined };
     const read = fromText(stored.text);
-    if (read.doc && backing === "database") await moveTextIntoRows(stored.text, read.raw);
+    if (read.doc && read.raw !== null && typeof read.raw === "object" && backing === "database") {
+      read.stored = await moveTextIntoRows(stored.text!, read.raw);
+    }
     return read;
   }
 
-  function fromText(text: string | null): { doc: AppState | null; raw: unknown } {
-    if (!text) return { doc: makeDefaultState(), raw: undefined };
+  /**
+   * A copy in local storage beside the rows was left by an earlier version run after the move:
+   * it is kept as a backup when it differs, then removed.
+   */
+  async function settleLegacyCopy(current: unknown): Promise<void> {
+    const legacy = readLegacyText();
+    if (legacy === null) return;
+    if (legacy && JSON.stringify(current) !== legacy) {
+      const doc = decodeState(legacy);
+      const kept = doc ? await addBackup("replaced", doc) : await keepUnreadableText(legacy);
+      if (!kept.ok) return;
+    }
+    try {
+      platformStorage().removeItem(STATE_KEY);
+    } catch {
+      // Tried again at the next start.
+    }
+  }
+
+  function fromText(text: string | null): {
+    doc: AppState | null;
+    stored: boolean;
+    unreadable?: string;
+    raw?: unknown;
+  } {
+    if (!text) return { doc: makeDefaultState(), stored: false };
     try {
       const raw: unknown = JSON.parse(text);
-      return { doc: normalizeState(raw), raw };
+      return { doc: normalizeState(raw), stored: true, raw };
     } catch {
-      return { doc: null, raw: text };
+      return { doc: null, stored: true, unreadable: text };
     }
   }
 
@@ -284,7 +319,7 @@ export function createDocumentStore() {
    * they read back as the same JSON, and only then removes the text. If anything fails the text
    * stays, and the move is tried again at the next start.
    */
-  async function moveTextIntoRows(text: string, raw: unknown): Promise<void> {
+  async function moveTextIntoRows(text: string, raw: object): Promise<boolean> {
     try {
       const stored = raw as AppState;
       await putDocument(LOCAL_DOCUMENT, null, stored);
@@ -293,9 +328,11 @@ export function createDocumentStore() {
         throw new Error("The document's rows do not read back as its text");
       }
       await deleteDatabaseText();
+      return true;
     } catch (error) {
       console.warn("The document could not be moved into rows; kept as one text:", asError(error));
       await transact([ROWS], "readwrite", (tx) => deleteRows(tx, LOCAL_DOCUMENT)).catch(() => undefined);
+      return false;
     }
   }
 
@@ -408,13 +445,12 @@ export function createDocumentStore() {
      * write over it.
      */
     async loadLocal(): Promise<AppState> {
-      const { doc, raw } = await loadLocalRaw();
-      if (doc) {
-        localWritten = doc;
-        return doc;
-      }
-      if (typeof raw === "string") await keepUnreadableText(raw);
-      localWritten = null;
+      const { doc, stored, unreadable } = await loadLocalRaw();
+      // The rows hold what was loaded (as stored, before normalizing): a later write compares
+      // against it. Nothing stored, or nothing readable: the first write writes every row.
+      localWritten = doc && stored ? doc : null;
+      if (doc) return doc;
+      if (unreadable !== undefined) await keepUnreadableText(unreadable);
       return makeDefaultState();
     },
 
@@ -452,8 +488,10 @@ export function createDocumentStore() {
           local: normalizeState(local),
           pending: found.meta.pending === true,
         };
-        // Without unsent changes the two hold the same: one document serves both.
+        // Without unsent changes the two hold the same: one document serves both. With them,
+        // the records they share are the same objects, so later writes compare them by identity.
         if (state.base && !state.pending) state.local = state.base;
+        else if (state.base) state.local = shareRecords(state.base, state.local);
         // The rows hold these documents' records as stored: later writes compare against them.
         syncedWritten.set(userId, { base: state.base, local: state.local });
         return state;

@@ -1,6 +1,7 @@
 // The local-mode document between the screen and the device's store: changes apply at once to
 // the latest document, go to the store one write at a time, and reach the screen only once stored.
 import { holdsContent, type BackupReason, type DocumentStore, type StoreResult } from "./documentStore";
+import { BackupRefusedError } from "./storeTypes";
 import { makeDefaultState } from "./state";
 import type { AppState, Change } from "./types";
 
@@ -42,7 +43,7 @@ export function createLocalDocument(store: DocumentStore): LocalDocument {
     const done = chain.then(async (): Promise<StoreResult> => {
       if (backupOf) {
         const kept = await store.addBackup(backup!, backupOf);
-        if (!kept.ok) return kept;
+        if (!kept.ok) return { ok: false, error: new BackupRefusedError(kept.error) };
       }
       // A failed daily copy does not stop the change: the event copies still stand.
       if (stored && !target.clear) await store.addDailyBackupIfDue(stored.doc);

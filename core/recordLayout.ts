@@ -2,6 +2,7 @@
 // records, and one row for everything else (the settings, the name and unknown keys, in their
 // order). A change then writes the rows of the records it changed, found by identity: operations
 // return new objects only for what they change, so an unchanged record is the very same object.
+import { jsonEqual } from "./merge";
 import type { AppState } from "./types";
 
 /** The lists whose records are kept one row each, and the field that names a record. */
@@ -141,4 +142,26 @@ export function assembleRows(rows: ReadonlyMap<string, string>): unknown {
     return null;
   }
   return doc;
+}
+
+/**
+ * `doc` with each record that equals the record of the same key in `from` replaced by that very
+ * object: two documents read apart then share what they hold alike, as documents derived from
+ * one another do.
+ */
+export function shareRecords(from: AppState, doc: AppState): AppState {
+  const shared: Record<string, unknown> = { ...doc };
+  for (const list of LISTS) {
+    const mine = listOf(doc, list);
+    const theirs = listOf(from, list);
+    if (!mine || !theirs) continue;
+    const index = indexOf(list, theirs);
+    const own = indexOf(list, mine);
+    shared[list] = own.keys.map((key) => {
+      const record = own.byKey.get(key);
+      const other = index.byKey.get(key);
+      return other !== undefined && jsonEqual(other, record) ? other : record;
+    });
+  }
+  return shared as AppState;
 }

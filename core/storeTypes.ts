@@ -25,3 +25,18 @@ export type BackupInfo = { id: number; reason: BackupReason; createdAt: string; 
 
 /** Stored text that could not be read as a document, with when it was kept aside. */
 export type UnreadableText = { text: string; keptAt: string };
+
+/** A replacement refused because the backup it needed first could not be kept. */
+export class BackupRefusedError extends Error {
+  constructor(cause: Error) {
+    super(`The backup could not be kept: ${cause.message}`);
+    this.name = "BackupRefusedError";
+  }
+}
+
+/** Read access to what the device keeps besides the document, for Settings → "Your data". */
+export type KeptData = {
+  listBackups(): Promise<BackupInfo[]>;
+  loadBackup(id: number): Promise<import("./types").AppState | null>;
+  loadUnreadableText(): Promise<UnreadableText | null>;
+};

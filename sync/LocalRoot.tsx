@@ -1,13 +1,16 @@
 import { useCallback, useEffect, useState } from "react";
-import type { StoreResult } from "../core/localStore";
+import type { DocumentStore } from "../core/documentStore";
+import { createLocalDocument } from "../core/localDocument";
 import { completeOnboarding } from "../core/operations";
+import { makeDefaultState } from "../core/state";
+import type { BackupReason, KeptData, StoreResult } from "../core/storeTypes";
 import type { AppState, Change, Onboarding } from "../core/types";
 import { AppFrame } from "../ui/frame/AppFrame";
 import { OnboardingScreen } from "../ui/frame/OnboardingScreen";
 import { StoreErrorNotice } from "../ui/frame/StoreErrorNotice";
-import { createLocalSession } from "./localSession";
 
 export type LocalRootProps = {
+  store: DocumentStore;
   /** Given by the sync controller: starts signing in to turn sync on. */
   onEnableSync?: () => void;
 };
@@ -16,15 +19,25 @@ const SAVE_REFUSED =
   "Your last change could not be saved: this device's storage refused it. The planner shows what is saved.";
 const RESET_REFUSED = "Your data could not be reset: this device's storage refused it. Nothing was changed.";
 
+/** What Settings → "Your data" may read of the device's store. */
+export function keptDataOf(store: DocumentStore): KeptData {
+  return {
+    listBackups: () => store.listBackups(),
+    loadBackup: (id) => store.loadBackup(id),
+    loadUnreadableText: () => store.loadUnreadableText(),
+  };
+}
+
 /**
- * The planner in local mode: the document lives only in this device's local store. It is loaded
- * once and nothing is drawn before; every change is applied at once to the latest document,
- * written, and shown only when the write has completed, so the screen never shows what a restart
- * would lose. When the store refuses a write the change is dropped, the shown document stays as
- * stored, and a notice says so.
+ * The planner in local mode: the document lives only in this device's store. It is loaded once
+ * and nothing is drawn before; every change is applied at once to the latest document, stored,
+ * and shown only once stored, so the screen never shows what a restart would lose. When the
+ * store refuses a write the change is dropped, the shown document stays as stored, and a notice
+ * says so.
  */
-export function LocalRoot({ onEnableSync }: LocalRootProps) {
-  const [session] = useState(createLocalSession);
+export function LocalRoot({ store, onEnableSync }: LocalRootProps) {
+  const [session] = useState(() => createLocalDocument(store));
+  const [kept] = useState(() => keptDataOf(store));
   const [shown, setShown] = useState<AppState | null>(null);
   const [storeError, setStoreError] = useState<string | null>(null);
 
@@ -44,8 +57,12 @@ export function LocalRoot({ onEnableSync }: LocalRootProps) {
   }, []);
 
   const onUpdate = useCallback(
-    // Reports whether the change was stored, so the frame can confirm it (the completion sound).
-    async (change: Change) => report(await session.update(change), SAVE_REFUSED).ok,
+    async (change: Change) => report(await session.update(change), SAVE_REFUSED),
+    [session, report],
+  );
+
+  const onReplace = useCallback(
+    async (doc: AppState, reason: BackupReason) => report(await session.replace(doc, reason), SAVE_REFUSED),
     [session, report],
   );
 
@@ -54,7 +71,13 @@ export function LocalRoot({ onEnableSync }: LocalRootProps) {
   // Onboarding replaces whatever the document held (a document without a name may hold tasks).
   const onCompleteOnboarding = useCallback(
     async (onboarding: Onboarding) =>
-      report(await session.update(completeOnboarding(onboarding), "onboarding"), SAVE_REFUSED),
+      report(
+        await session.replace(
+          completeOnboarding(onboarding)(session.latest() ?? makeDefaultState()),
+          "onboarding",
+        ),
+        SAVE_REFUSED,
+      ),
     [session, report],
   );
 
@@ -67,7 +90,9 @@ export function LocalRoot({ onEnableSync }: LocalRootProps) {
         <AppFrame
           state={shown}
           onUpdate={onUpdate}
+          onReplace={onReplace}
           onReset={onReset}
+          kept={kept}
           syncEnabled={false}
           onEnableSync={onEnableSync}
         />

@@ -1,8 +1,8 @@
 import { Suspense, useCallback, useState, type ReactNode } from "react";
+import { createDocumentStore, holdsContent, type DocumentStore } from "../core/documentStore";
 import type { AppState } from "../core/types";
 import { lazyComponent } from "../ui/common/lazyComponent";
 import { SyncInfoContext } from "../ui/settings/syncInfo";
-import { deviceStore, type DeviceStore } from "./deviceStore";
 import { OAUTH_PENDING_KEY, SYNC_ENABLED_KEY, readKey, writeKey } from "./keys";
 import { LocalRoot } from "./LocalRoot";
 import type { SyncClient } from "./syncClient";
@@ -24,7 +24,8 @@ export function startMode(local: Pick<Storage, "getItem">, session: Pick<Storage
 export type SyncControllerProps = {
   /** Whether this build has a sync service; without one the planner stays in local mode. */
   available?: boolean;
-  store?: DeviceStore;
+  /** The device's store; a new one unless given. */
+  store?: DocumentStore;
   /** The service client; the build's own unless given (and then loaded only when needed). */
   client?: () => SyncClient;
 };
@@ -33,11 +34,8 @@ export type SyncControllerProps = {
  * The planner's root: decides whether the document lives on this device (local mode) or in the
  * signed-in user's remote row (synced mode), and moves it between the two.
  */
-export function SyncController({
-  available = syncConfigured(),
-  store = deviceStore,
-  client,
-}: SyncControllerProps) {
+export function SyncController({ available = syncConfigured(), store: given, client }: SyncControllerProps) {
+  const [store] = useState(() => given ?? createDocumentStore());
   // The keys are read once, when the controller is first drawn. Without a sync service they mean
   // nothing: the planner runs in local mode.
   const [mode, setMode] = useState<SyncMode>(() =>
@@ -66,8 +64,11 @@ export function SyncController({
   }, [switchTo]);
 
   const disableSync = useCallback(
-    async (shown: AppState) => {
-      const saved = await store.saveLocalState(shown);
+    async (userId: string, shown: AppState) => {
+      // The local-mode document is about to be replaced: keep it, as any replaced document.
+      const before = await store.loadLocal();
+      const kept = holdsContent(before) ? await store.addBackup("turn-off", before) : { ok: true };
+      const saved = kept.ok ? await store.writeLocal(shown) : kept;
       if (!saved.ok) {
         // Leaving now would lose the document on this device: stay in synced mode and say so.
         setLeaveError(
@@ -75,7 +76,7 @@ export function SyncController({
         );
         return;
       }
-      await store.clearSyncedCopy();
+      await store.clearSynced(userId);
       writeKey(localStorage, SYNC_ENABLED_KEY, null);
       setLeaveError(null);
       switchTo("local");
@@ -83,18 +84,28 @@ export function SyncController({
     [store, switchTo],
   );
 
-  const signOut = useCallback(async () => {
-    await store.clearLocalState();
-    await store.clearSyncedCopy();
-    writeKey(localStorage, SYNC_ENABLED_KEY, null);
-    switchTo("local");
-  }, [store, switchTo]);
+  const signOut = useCallback(
+    async (userId: string, unsent: AppState | null) => {
+      // Changes the account has not got are kept where the user can get them back.
+      if (unsent && !(await store.addBackup("sign-out", unsent)).ok) {
+        setLeaveError(
+          "You were not signed out: your unsent changes could not be kept on this device. Nothing was changed.",
+        );
+        return;
+      }
+      await store.clearLocal();
+      await store.clearSynced(userId);
+      writeKey(localStorage, SYNC_ENABLED_KEY, null);
+      switchTo("local");
+    },
+    [store, switchTo],
+  );
 
   let root: ReactNode = null;
   if (mode === "local") {
     root = (
       <SyncInfoContext.Provider value={{ available }}>
-        <LocalRoot key={generation} onEnableSync={available ? enableSync : undefined} />
+        <LocalRoot key={generation} store={store} onEnableSync={available ? enableSync : undefined} />
       </SyncInfoContext.Provider>
     );
   } else if (available && (mode === "opting-in" || mode === "synced")) {
@@ -107,7 +118,7 @@ export function SyncController({
           client={client}
           onCancelOptIn={cancelOptIn}
           onCompleteOptIn={completeOptIn}
-          onDisableSync={(shown) => void disableSync(shown)}
+          onDisableSync={(userId, shown) => void disableSync(userId, shown)}
           onSignOut={signOut}
         />
       </Suspense>

@@ -2,24 +2,24 @@
 // synced root. It holds everything that needs the service's client, so its code (and the
 // client's) loads only when a user is in one of these modes.
 import { useCallback, useEffect, useMemo } from "react";
+import type { DocumentStore } from "../core/documentStore";
 import type { AppState } from "../core/types";
-import type { DeviceStore } from "./deviceStore";
-import { migrateOnFirstSync, readRemoteState, writeRemoteState } from "./remoteState";
+import { firstSyncOf, remoteTable } from "./remoteState";
+import type { ReplicatorDeps } from "./replicator";
 import { SignInGate, type GateAuth } from "./SignInGate";
 import { syncClient, type SyncClient } from "./syncClient";
 import { SyncedRoot } from "./SyncedRoot";
-import type { SessionDeps } from "./syncSession";
 
 export type SyncedModesProps = {
   mode: "opting-in" | "synced";
-  store: DeviceStore;
+  store: DocumentStore;
   /** The service client; the build's own unless given. */
   client?: () => SyncClient;
   onCancelOptIn: () => void;
   onCompleteOptIn: () => void;
-  onDisableSync: (shown: AppState) => void;
-  /** Clears this device's copies and leaves synced mode; the session is ended here afterwards. */
-  onSignOut: () => Promise<void>;
+  onDisableSync: (userId: string, shown: AppState) => void;
+  /** Keeps unsent changes as a backup, clears this device's copies and leaves synced mode; the session is ended here afterwards. */
+  onSignOut: (userId: string, unsent: AppState | null) => Promise<void>;
 };
 
 export function SyncedModes({
@@ -33,29 +33,31 @@ export function SyncedModes({
 }: SyncedModesProps) {
   const auth = useMemo<GateAuth>(() => client().auth, [client]);
 
-  const sessionDeps = useCallback(
-    (): SessionDeps => ({
+  const replicatorDeps = useCallback(
+    (): ReplicatorDeps => ({
       store,
-      read: (userId) => readRemoteState(userId, client()),
-      write: (userId, doc, updatedAt) => writeRemoteState(userId, doc, updatedAt, client()),
-      migrate: (userId) =>
-        migrateOnFirstSync(userId, {
-          flags: localStorage,
-          loadLocalState: () => store.loadLocalState(),
-          read: (id) => readRemoteState(id, client()),
-          write: (id, doc) => writeRemoteState(id, doc, undefined, client()),
-        }),
+      remote: remoteTable(client),
+      firstSync: firstSyncOf(localStorage, () => store.loadLocal()),
+      // The service no longer takes this session: the gate shows the sign-in screen, and this
+      // device's unsent changes wait in its store for the same account to sign in again.
+      onSessionEnded: () =>
+        void client()
+          .auth.signOut({ scope: "local" })
+          .catch(() => {}),
     }),
     [store, client],
   );
 
-  const signOut = useCallback(async () => {
-    await onSignOut();
-    // The outcome does not matter: the client removes its stored session either way.
-    void client()
-      .auth.signOut()
-      .catch(() => {});
-  }, [client, onSignOut]);
+  const signOut = useCallback(
+    async (userId: string, unsent: AppState | null) => {
+      await onSignOut(userId, unsent);
+      // The outcome does not matter: the client removes its stored session either way.
+      void client()
+        .auth.signOut()
+        .catch(() => {});
+    },
+    [client, onSignOut],
+  );
 
   if (mode === "opting-in") {
     return (
@@ -70,9 +72,10 @@ export function SyncedModes({
         <SyncedRoot
           key={userId}
           userId={userId}
-          sessionDeps={sessionDeps}
-          onDisableSync={onDisableSync}
-          onSignOut={() => void signOut()}
+          store={store}
+          replicatorDeps={replicatorDeps}
+          onDisableSync={(shown) => onDisableSync(userId, shown)}
+          onSignOut={(unsent) => void signOut(userId, unsent)}
         />
       )}
     </SignInGate>

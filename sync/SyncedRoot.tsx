@@ -1,96 +1,169 @@
-import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from "react";
+import { Info, X } from "lucide-react";
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import type { DocumentStore } from "../core/documentStore";
 import { completeOnboarding } from "../core/operations";
 import { makeDefaultState } from "../core/state";
+import type { BackupReason, StoreResult } from "../core/storeTypes";
 import type { AppState, Change, Onboarding } from "../core/types";
 import { AppFrame } from "../ui/frame/AppFrame";
 import { OnboardingScreen } from "../ui/frame/OnboardingScreen";
+import { StoreErrorNotice } from "../ui/frame/StoreErrorNotice";
 import { SyncInfoContext } from "../ui/settings/syncInfo";
-import { SyncSession, type SessionDeps } from "./syncSession";
+import { keptDataOf } from "./LocalRoot";
+import { Replicator, type ReplicatorDeps } from "./replicator";
 
 export type SyncedRootProps = {
   userId: string;
-  /** Builds the session's access to the device and the service for one user. */
-  sessionDeps: (userId: string) => SessionDeps;
+  store: DocumentStore;
+  /** Builds the replicator's access to the device and the service for one user. */
+  replicatorDeps: (userId: string) => ReplicatorDeps;
   /** Leaves sync with the document shown at that moment. */
   onDisableSync: (shown: AppState) => void;
-  onSignOut: () => void;
+  /** Signs out; `unsent` is this device's document when it holds changes the account has not got. */
+  onSignOut: (unsent: AppState | null) => void;
 };
 
+const SAVE_REFUSED =
+  "Your last change could not be saved: this device's storage refused it. The planner shows what is saved.";
+
 /**
- * The planner in synced mode for one user: the document lives in the user's remote row, with a
- * copy on this device. It is re-read whenever the window gains focus.
+ * The planner in synced mode for one user: the document shown is this device's copy, stored
+ * before it is shown, and the replicator brings it and the user's row together (at start, after
+ * each change, on focus and when the network returns).
  */
-export function SyncedRoot({ userId, sessionDeps, onDisableSync, onSignOut }: SyncedRootProps) {
-  // The root is keyed by the user id, so one session serves the root's whole life.
-  const [created] = useState(() => new SyncSession(userId, sessionDeps(userId)));
+export function SyncedRoot({ userId, store, replicatorDeps, onDisableSync, onSignOut }: SyncedRootProps) {
+  // The root is keyed by the user id, so one replicator serves the root's whole life.
+  const [replicator] = useState(() => new Replicator(userId, replicatorDeps(userId)));
 
   useEffect(() => {
-    void created.start();
-    const onFocus = () => void created.focus();
-    const onOnline = () => created.online();
+    void replicator.start();
+    const onFocus = () => replicator.sync();
+    const onOnline = () => replicator.sync();
     window.addEventListener("focus", onFocus);
     window.addEventListener("online", onOnline);
     return () => {
       window.removeEventListener("focus", onFocus);
       window.removeEventListener("online", onOnline);
-      // The first load is abandoned with the session: an answer after this is not shown.
-      created.close();
+      replicator.close();
     };
-  }, [created]);
+  }, [replicator]);
 
-  return <SyncedView session={created} onDisableSync={onDisableSync} onSignOut={onSignOut} />;
+  return (
+    <SyncedView replicator={replicator} store={store} onDisableSync={onDisableSync} onSignOut={onSignOut} />
+  );
 }
 
 function SyncedView({
-  session,
+  replicator,
+  store,
   onDisableSync,
   onSignOut,
 }: {
-  session: SyncSession;
+  replicator: Replicator;
+  store: DocumentStore;
   onDisableSync: (shown: AppState) => void;
-  onSignOut: () => void;
+  onSignOut: (unsent: AppState | null) => void;
 }) {
-  const { doc, status, load } = useSyncExternalStore(session.subscribe, session.getSnapshot);
-  const onUpdate = useCallback((change: Change) => session.update(change), [session]);
-  const onReset = useCallback(() => session.replaceWithOwn(makeDefaultState()), [session]);
+  const { doc, status, load, notice } = useSyncExternalStore(replicator.subscribe, replicator.getSnapshot);
+  const [kept] = useState(() => keptDataOf(store));
+  const [storeError, setStoreError] = useState<string | null>(null);
+  const report = useCallback((result: StoreResult) => {
+    setStoreError(result.ok ? null : SAVE_REFUSED);
+    return result;
+  }, []);
+  const onUpdate = useCallback(
+    async (change: Change) => report(await replicator.update(change)),
+    [replicator, report],
+  );
+  const onReplace = useCallback(
+    async (next: AppState, reason: BackupReason) => report(await replicator.replace(next, reason)),
+    [replicator, report],
+  );
+  const onReset = useCallback(
+    async () => report(await replicator.replace(makeDefaultState(), "reset")),
+    [replicator, report],
+  );
   const onComplete = useCallback(
-    (onboarding: Onboarding) => session.replaceWithOwn(completeOnboarding(onboarding)(makeDefaultState())),
-    [session],
+    async (onboarding: Onboarding) =>
+      report(await replicator.replace(completeOnboarding(onboarding)(makeDefaultState()), "onboarding")),
+    [replicator, report],
   );
   const disable = useCallback(() => {
-    const shown = session.current();
+    const shown = replicator.current();
     if (shown) onDisableSync(shown);
-  }, [session, onDisableSync]);
+  }, [replicator, onDisableSync]);
+  const signOut = useCallback(async () => {
+    await replicator.settled();
+    onSignOut(replicator.hasUnsentChanges() ? replicator.current() : null);
+  }, [replicator, onSignOut]);
   const info = useMemo(() => ({ available: true, status }), [status]);
 
   if (doc === null) {
     if (load.kind !== "failed") return null;
-    return <LoadFailed message={load.message} onRetry={() => session.retryLoad()} />;
+    return <LoadFailed message={load.message} onRetry={() => replicator.retryLoad()} />;
   }
-  if (doc.onboarding === null) return <OnboardingScreen onComplete={onComplete} />;
   return (
-    <SyncInfoContext.Provider value={info}>
-      <AppFrame
-        state={doc}
-        onUpdate={onUpdate}
-        onReset={onReset}
-        syncEnabled
-        onDisableSync={disable}
-        onSignOut={onSignOut}
-      />
-    </SyncInfoContext.Provider>
+    <>
+      {doc.onboarding === null ? (
+        <OnboardingScreen onComplete={onComplete} />
+      ) : (
+        <SyncInfoContext.Provider value={info}>
+          <AppFrame
+            state={doc}
+            onUpdate={onUpdate}
+            onReplace={onReplace}
+            onReset={onReset}
+            kept={kept}
+            syncEnabled
+            onDisableSync={disable}
+            onSignOut={() => void signOut()}
+          />
+        </SyncInfoContext.Provider>
+      )}
+      {notice && <DataNotice message={notice} onDismiss={() => replicator.dismissNotice()} />}
+      {storeError && <StoreErrorNotice message={storeError} onDismiss={() => setStoreError(null)} />}
+    </>
   );
 }
 
-/** Shown in place of a blank window when the synced document could not be loaded at all. */
+/** A notice at the top of the window about the user's data (a conflict kept as a backup). */
+function DataNotice({ message, onDismiss }: { message: string; onDismiss: () => void }) {
+  return (
+    <div className="pointer-events-none fixed inset-x-0 top-4 z-[60] flex justify-center px-4">
+      <div
+        role="status"
+        className="pointer-events-auto flex max-w-lg items-start gap-3 rounded-control border border-border bg-card px-4 py-3 text-sm text-card-foreground shadow-card"
+      >
+        <Info size={18} aria-hidden="true" className="mt-0.5 shrink-0 text-primary" />
+        <p className="flex-1">{message}</p>
+        <button
+          type="button"
+          onClick={onDismiss}
+          aria-label="Dismiss"
+          className="rounded-md p-0.5 text-muted-foreground hover:text-foreground focus-visible:outline-2 focus-visible:outline-ring"
+        >
+          <X size={16} aria-hidden="true" />
+        </button>
+      </div>
+    </div>
+  );
+}
+
+/**
+ * Shown in place of a blank window when the synced document could not be loaded and this device
+ * has no copy: the reason, and a way to try again at once (the replicator keeps trying behind it).
+ */
 function LoadFailed({ message, onRetry }: { message: string; onRetry: () => void }) {
+  const retry = useRef<HTMLButtonElement>(null);
+  useEffect(() => retry.current?.focus(), []);
   return (
     <main className="flex min-h-screen flex-col items-center justify-center gap-4 bg-background px-4 text-center text-foreground">
       <h1 className="text-xl font-semibold">Your synced data could not be loaded</h1>
-      <p className="max-w-md text-sm text-muted-foreground">
-        The sync service did not answer ({message}). Nothing on this device has changed.
+      <p role="alert" className="max-w-md text-sm text-muted-foreground">
+        Reason: {message}. Nothing on this device has changed; the planner keeps trying.
       </p>
       <button
+        ref={retry}
         type="button"
         onClick={onRetry}
         className="rounded-control bg-primary px-5 py-2.5 text-sm font-semibold text-primary-foreground focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-ring"

@@ -6,7 +6,8 @@
 // again. Clocks are never compared: tokens only need to differ.
 import type { BackupReason, DocumentStore, StoreResult, SyncedState } from "../core/documentStore";
 import { holdsContent } from "../core/documentStore";
-import { mergeDocuments, type MergeResult } from "../core/merge";
+import { BackupRefusedError } from "../core/storeTypes";
+import { jsonEqual, mergeDocuments, type MergeResult } from "../core/merge";
 import { makeDefaultState, nowTimestamp } from "../core/state";
 import type { AppState, Change } from "../core/types";
 
@@ -88,7 +89,7 @@ export function nextToken(now: string, after: string | null): string {
   return Number.isNaN(later.getTime()) ? now : later.toISOString();
 }
 
-const sameJson = (a: AppState, b: AppState) => a === b || JSON.stringify(a) === JSON.stringify(b);
+const sameJson = (a: AppState, b: AppState) => a === b || jsonEqual(a, b);
 
 export class Replicator {
   private readonly userId: string;
@@ -212,7 +213,7 @@ export class Replicator {
     const result = await this.write(next, async () => {
       if (backup && holdsContent(before.local)) {
         const kept = await this.deps.store.addBackup(backup, before.local);
-        if (!kept.ok) return kept;
+        if (!kept.ok) return { ok: false, error: new BackupRefusedError(kept.error) };
       }
       if (!backup) await this.deps.store.addDailyBackupIfDue(before.local);
       return { ok: true };

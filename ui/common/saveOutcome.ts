@@ -1,6 +1,6 @@
 // What a save handler may give back: nothing or true (stored), false or a refused store result
 // (the store refused it), or a promise of one of those (the store's answer to come).
-import type { StoreResult } from "../../core/localStore";
+import type { StoreResult } from "../../core/storeTypes";
 
 type Answer = boolean | void | StoreResult;
 

@@ -11,6 +11,7 @@ import {
 import { AnimatePresence } from "motion/react";
 import { now } from "../../core/clock";
 import * as ops from "../../core/operations";
+import type { BackupReason, KeptData, StoreResult } from "../../core/storeTypes";
 import type {
   AppState,
   Change,
@@ -66,7 +67,11 @@ export type AppFrameProps = {
    * whether the store took the change says so: false (or a promise of false) when it was refused.
    */
   onUpdate: (change: Change) => UpdateResult;
+  /** Replaces the whole document (an import, a restore), keeping the root's latest as a backup first. */
+  onReplace: (doc: AppState, reason: BackupReason) => Promise<StoreResult>;
   onReset: () => void;
+  /** The backups and unreadable text kept on this device. */
+  kept: KeptData;
   syncEnabled: boolean;
   onEnableSync?: () => void;
   onDisableSync?: () => void;
@@ -108,7 +113,9 @@ export function taskAddedMessage(task: NewTask, verb = "added"): string {
 export function AppFrame({
   state,
   onUpdate,
+  onReplace,
   onReset,
+  kept,
   syncEnabled,
   onEnableSync,
   onDisableSync,
@@ -349,14 +356,7 @@ export function AppFrame({
             onReset={onReset}
             onReplayTutorial={operations.onReplayTutorial}
             yourData={
-              <YourDataSection
-                state={state}
-                onReplace={async (doc) =>
-                  (await onUpdate(() => doc)) === false
-                    ? { ok: false, error: new Error("The store refused the document") }
-                    : { ok: true }
-                }
-              />
+              <YourDataSection state={state} onReplace={onReplace} kept={kept} />
             }
           />
         );

@@ -2,16 +2,13 @@ import { ArchiveRestore, Download, FileWarning, Upload } from "lucide-react";
 import { useCallback, useEffect, useId, useRef, useState, type ChangeEvent } from "react";
 import { now } from "../../core/clock";
 import {
-  addBackup,
-  encodeState,
-  listBackups,
-  loadBackup,
-  loadUnreadableText,
+  BackupRefusedError,
   type BackupInfo,
   type BackupReason,
+  type KeptData,
   type StoreResult,
   type UnreadableText,
-} from "../../core/localStore";
+} from "../../core/storeTypes";
 import type { AppState } from "../../core/types";
 import { dataFileName, downloadTextFile } from "../common/download";
 import { contentSummary, readDataFile } from "./dataFile";
@@ -20,8 +17,13 @@ import { borderedButton, focusRing, Row, Section } from "./settingsParts";
 export type YourDataSectionProps = {
   /** The document shown now. */
   state: AppState;
-  /** Replaces the whole document by `doc` (an ordinary change: stored, and in synced mode written to the row). */
-  onReplace: (doc: AppState) => Promise<StoreResult | void> | void;
+  /**
+   * Replaces the whole document by `doc` after keeping the root's latest document as a backup
+   * for `reason` (an ordinary change otherwise: stored, and in synced mode sent to the row).
+   */
+  onReplace: (doc: AppState, reason: BackupReason) => Promise<StoreResult>;
+  /** The backups and the unreadable text kept on this device. */
+  kept: KeptData;
 };
 
 const REASON_LABELS: Record<BackupReason, string> = {
@@ -31,6 +33,10 @@ const REASON_LABELS: Record<BackupReason, string> = {
   onboarding: "Before onboarding",
   restore: "Before a restore",
   replaced: "Replaced by newer data",
+  conflict: "Changed on another device too",
+  "turn-off": "Before turning sync off",
+  "sign-out": "Unsent when signing out",
+  "sync-on": "Before turning sync on",
 };
 
 const dateTime = new Intl.DateTimeFormat("en-GB", {
@@ -69,7 +75,7 @@ const smallButton = `px-2 py-1 text-sm ${focusRing}`;
  * one of the backups kept on this device. Every replacement keeps a backup of the current
  * document first and asks for a second click.
  */
-export function YourDataSection({ state, onReplace }: YourDataSectionProps) {
+export function YourDataSection({ state, onReplace, kept }: YourDataSectionProps) {
   const fileInput = useRef<HTMLInputElement>(null);
   const [pendingImport, setPendingImport] = useState<{ doc: AppState; name: string } | null>(null);
   const [confirmingRestore, setConfirmingRestore] = useState<number | null>(null);
@@ -80,9 +86,9 @@ export function YourDataSection({ state, onReplace }: YourDataSectionProps) {
   const listId = useId();
 
   const refresh = useCallback(async () => {
-    const [list, kept] = await Promise.all([listBackups(), loadUnreadableText()]);
-    return { list, kept };
-  }, []);
+    const [list, unreadableText] = await Promise.all([kept.listBackups(), kept.loadUnreadableText()]);
+    return { list, kept: unreadableText };
+  }, [kept]);
 
   // The list follows the document: a change may have been preceded by the day's copy.
   useEffect(() => {
@@ -98,7 +104,7 @@ export function YourDataSection({ state, onReplace }: YourDataSectionProps) {
   }, [refresh, state]);
 
   const exportData = () => {
-    downloadTextFile(dataFileName("data", now()), encodeState(state));
+    downloadTextFile(dataFileName("data", now()), JSON.stringify(state));
     setMessage(null);
   };
 
@@ -129,15 +135,13 @@ export function YourDataSection({ state, onReplace }: YourDataSectionProps) {
   const replace = async (doc: AppState, reason: BackupReason, done: string) => {
     setBusy(true);
     try {
-      const kept = await addBackup(reason, state);
-      if (!kept.ok) {
-        setMessage({ kind: "alert", text: KEEP_FAILED });
-        return;
-      }
-      const result = await onReplace(doc);
-      setMessage(
-        result && !result.ok ? { kind: "alert", text: REPLACE_REFUSED } : { kind: "status", text: done },
-      );
+      const result = await onReplace(doc, reason);
+      if (result.ok) setMessage({ kind: "status", text: done });
+      else
+        setMessage({
+          kind: "alert",
+          text: result.error instanceof BackupRefusedError ? KEEP_FAILED : REPLACE_REFUSED,
+        });
     } finally {
       setBusy(false);
       const { list } = await refresh();
@@ -154,7 +158,7 @@ export function YourDataSection({ state, onReplace }: YourDataSectionProps) {
 
   const confirmRestore = async (backup: BackupInfo) => {
     setConfirmingRestore(null);
-    const doc = await loadBackup(backup.id);
+    const doc = await kept.loadBackup(backup.id);
     if (!doc) {
       setMessage({ kind: "alert", text: "This backup could not be read. Nothing was changed." });
       return;
