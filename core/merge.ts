@@ -170,7 +170,8 @@ class Merger {
 
   /**
    * A list of records by key. The result follows the remote order; a record that only the local
-   * side still holds follows the record it came after locally, and local additions go last.
+   * side still holds goes back to its place among the records of the base, and local additions
+   * go last.
    */
   list(kind: Kind, prefix: string, base: unknown[], local: unknown[], remote: unknown[]): unknown[] {
     if (local === base) return remote;
@@ -202,18 +203,12 @@ class Merger {
     }
 
     // Records only the local side holds: additions, and records the remote side deleted that the
-    // local side changed. The second kind keeps its place after its local predecessor.
-    const insertedAfter = new Map<number, unknown[]>();
+    // local side changed (kept).
+    const kept = new Map<string, unknown>();
     const additions: unknown[] = [];
-    let anchor = -1;
     for (let i = 0; i < local.length; i++) {
       const key = localIndex.keys[i];
-      const at = position.get(key);
-      if (at !== undefined) {
-        anchor = at;
-        continue;
-      }
-      if (remoteIndex.map.has(key)) continue; // already merged in the remote walk
+      if (remoteIndex.map.has(key)) continue; // merged in the remote walk
       const localRecord = local[i];
       if (!baseIndex.map.has(key)) {
         additions.push(localRecord);
@@ -221,9 +216,24 @@ class Merger {
       }
       const baseRecord = baseIndex.map.get(key);
       if (localRecord === baseRecord || jsonEqual(localRecord, baseRecord)) continue; // deleted remotely
-      const bucket = insertedAfter.get(anchor);
-      if (bucket === undefined) insertedAfter.set(anchor, [localRecord]);
-      else bucket.push(localRecord);
+      kept.set(key, localRecord);
+    }
+
+    // A kept record goes back to its place in the base order: after the nearest record before it
+    // in the base that is in the result. Neither side ever reorders a list, so both orders of
+    // merging place it alike.
+    const insertedAfter = new Map<number, unknown[]>();
+    if (kept.size > 0) {
+      let anchor = -1;
+      for (const key of baseIndex.keys) {
+        const at = position.get(key);
+        if (at !== undefined) anchor = at;
+        else if (kept.has(key)) {
+          const bucket = insertedAfter.get(anchor);
+          if (bucket === undefined) insertedAfter.set(anchor, [kept.get(key)]);
+          else bucket.push(kept.get(key));
+        }
+      }
     }
 
     let merged = result;
