@@ -166,6 +166,19 @@ const cases: Case[] = [
     merged: doc({ tasks: [task("a", { notes: "Theirs" }), task("b", { notes: "Mine" }), task("l")] }),
   },
   {
+    rule: "records that share an id meet their namesakes by order of occurrence",
+    base: doc({ tasks: [task("a"), task("a", { title: "Second" })], vantresses: [week("2025-03-02")] }),
+    local: doc({
+      tasks: [task("a"), task("a", { title: "Second", notes: "Mine" })],
+      vantresses: [week("2025-03-02"), week("2025-03-02", { theme: "Twin" })],
+    }),
+    remote: doc({ tasks: [task("a", { urgency: "high" }), task("a", { title: "Second" })], vantresses: [] }),
+    merged: doc({
+      tasks: [task("a", { urgency: "high" }), task("a", { title: "Second", notes: "Mine" })],
+      vantresses: [week("2025-03-02", { theme: "Twin" })],
+    }),
+  },
+  {
     rule: "status and done move together: a status changed on one side brings its done",
     base: doc({ tasks: [task("a")] }),
     local: doc({ tasks: [task("a", { status: "done", done: true })] }),

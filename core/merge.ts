@@ -340,13 +340,18 @@ function indexList(
   for (let i = 0; i < list.length; i++) {
     const raw = keyOf(list[i]);
     let key = typeof raw === "string" ? raw : "\u0000";
-    if (map.has(key)) {
+    // One hash operation per record in the common case: a repeated key shows as a set that did
+    // not grow the map, and the earlier record is put back.
+    const size = map.size;
+    map.set(key, list[i]);
+    if (map.size === size) {
+      map.set(key, list[keys.lastIndexOf(key, i - 1)]);
       let n = 1;
       while (map.has(`${key}\u0000${n}`)) n++;
       key = `${key}\u0000${n}`;
+      map.set(key, list[i]);
     }
     keys[i] = key;
-    map.set(key, list[i]);
   }
   return { keys, map };
 }
