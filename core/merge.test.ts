@@ -383,16 +383,29 @@ describe("mergeDocuments", () => {
     expect({ ...merged, __proto__: undefined }).toMatchObject({ title: "Mine", status: "done", done: true });
   });
 
-  it("never throws: a side that is no document leaves the other and reports the whole document", () => {
-    const remote = doc({ tasks: [task("a")] });
-    const deep: unknown[] = [];
-    let inner = deep;
-    for (let i = 0; i < 100_000; i++) inner = (inner[0] = []) as unknown[];
-    const local = doc({ tasks: [task("a", { title: "Mine", deep })] });
-
-    expect(mergeDocuments(doc(), local, remote).conflicts.length).toBeGreaterThan(0);
-    const broken = mergeDocuments(doc(), null as unknown as AppState, remote);
-    expect(broken).toEqual({ doc: remote, conflicts: [{ record: "document", field: "*" }] });
+  it("never throws: what cannot be walked gives the row's document and a conflict over all of it", () => {
+    const nested = (depth: number) => {
+      const outer: unknown[] = [];
+      let inner = outer;
+      for (let i = 0; i < depth; i++) inner = (inner[0] = []) as unknown[];
+      return outer;
+    };
+    // Too deep to compare without running out of stack.
+    const base = doc({ tasks: [task("a", { deep: nested(200_000) })] });
+    const remote = doc({ tasks: [task("a", { deep: nested(200_000) })] });
+    const local = doc({ tasks: [task("a", { title: "Mine", deep: nested(200_000) })] });
+    const whole = [{ record: "document", field: "*" }];
+    // Compared by identity: a deep comparison here would run out of stack too.
+    const cases: [AppState, AppState, AppState][] = [
+      [local, remote, remote],
+      [null as unknown as AppState, remote, remote],
+      [local, null as unknown as AppState, local],
+    ];
+    for (const [mine, theirs, expected] of cases) {
+      const result = mergeDocuments(base, mine, theirs);
+      expect(result.doc === expected).toBe(true);
+      expect(result.conflicts).toEqual(whole);
+    }
   });
 });
 
