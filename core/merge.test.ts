@@ -169,14 +169,15 @@ const cases: Case[] = [
     rule: "records that share an id meet their namesakes by order of occurrence",
     base: doc({ tasks: [task("a"), task("a", { title: "Second" })], vantresses: [week("2025-03-02")] }),
     local: doc({
-      tasks: [task("a"), task("a", { title: "Second", notes: "Mine" })],
+      tasks: [task("a"), task("a", { title: "Mine", notes: "Mine" })],
       vantresses: [week("2025-03-02"), week("2025-03-02", { theme: "Twin" })],
     }),
-    remote: doc({ tasks: [task("a", { urgency: "high" }), task("a", { title: "Second" })], vantresses: [] }),
+    remote: doc({ tasks: [task("a", { urgency: "high" }), task("a", { title: "Theirs" })], vantresses: [] }),
     merged: doc({
-      tasks: [task("a", { urgency: "high" }), task("a", { title: "Second", notes: "Mine" })],
+      tasks: [task("a", { urgency: "high" }), task("a", { title: "Theirs", notes: "Mine" })],
       vantresses: [week("2025-03-02", { theme: "Twin" })],
     }),
+    conflicts: [{ record: "task:a", field: "title" }],
   },
   {
     rule: "status and done move together: a status changed on one side brings its done",

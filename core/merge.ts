@@ -160,7 +160,8 @@ class Merger {
       if (remote === base || jsonEqual(remote, base)) return local;
     }
     if (jsonEqual(local, remote)) return remote;
-    const name = `${prefix}${kind.name}:${key}`;
+    // The record's own key, without the occurrence suffix of a repeated one.
+    const name = `${prefix}${kind.name}:${key.split("\u0000")[0]}`;
     if (!isRecord(local) || !isRecord(remote) || (base !== undefined && !isRecord(base))) {
       this.conflict(name, "*");
       return remote;
@@ -181,24 +182,26 @@ class Merger {
     const remoteIndex = indexList(remote, kind.keyOf);
 
     const result: unknown[] = [];
-    // Where each surviving remote record landed in `result`, to place local-only records after it.
-    const position = new Map<string, number>();
+    // The key of each entry of `result`, to place records kept from the local side among them.
+    const resultKeys: string[] = [];
     for (let i = 0; i < remote.length; i++) {
       const key = remoteIndex.keys[i];
       const remoteRecord = remote[i];
+      // Lists hold no undefined entries once parsed; `has` settles the odd one that does.
       const baseRecord = baseIndex.map.get(key);
+      const inBase = baseRecord !== undefined || baseIndex.map.has(key);
       const localRecord = localIndex.map.get(key);
       let merged: unknown;
-      if (localIndex.map.has(key)) {
+      if (localRecord !== undefined || localIndex.map.has(key)) {
         merged = this.record(kind, prefix, key, baseRecord, localRecord, remoteRecord);
-      } else if (!baseIndex.map.has(key)) {
+      } else if (!inBase) {
         merged = remoteRecord; // added remotely
       } else if (remoteRecord === baseRecord || jsonEqual(remoteRecord, baseRecord)) {
         continue; // deleted locally, untouched remotely
       } else {
         merged = remoteRecord; // deleted locally, changed remotely: the edit stays
       }
-      position.set(key, result.length);
+      resultKeys.push(key);
       result.push(merged);
     }
 
@@ -224,6 +227,8 @@ class Merger {
     // merging place it alike.
     const insertedAfter = new Map<number, unknown[]>();
     if (kept.size > 0) {
+      const position = new Map<string, number>();
+      for (let i = 0; i < resultKeys.length; i++) position.set(resultKeys[i], i);
       let anchor = -1;
       for (const key of baseIndex.keys) {
         const at = position.get(key);
