@@ -371,6 +371,22 @@ describe("mergeDocuments", () => {
     expect(mergeDocuments(parse(), parse(), remote).doc).toBe(remote);
   });
 
+  it("keeps every record of a large document merged into another without a common base", () => {
+    // More additions than the engine takes as arguments to one call.
+    const thoughts = Array.from({ length: 160_000 }, (_, i) => ({
+      id: `l${i}`,
+      body: "Idea",
+      createdAt: "",
+    }));
+    const local = doc({ thoughts });
+    const remote = doc({ thoughts: [thought("r")] });
+    const { doc: merged, conflicts } = mergeDocuments(makeDefaultState(), local, remote);
+    expect(conflicts).toEqual([]);
+    expect(merged.thoughts).toHaveLength(160_001);
+    expect(merged.thoughts[1]).toBe(thoughts[0]);
+    // Generous: this bounds a hung run on a busy shared machine, it is not a speed check.
+  }, 20_000);
+
   it("keeps a parsed __proto__ key as a plain field", () => {
     const base = JSON.parse('{"tasks":[{"id":"a","title":"A","status":"todo","done":false}]}') as AppState;
     const local = JSON.parse(

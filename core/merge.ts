@@ -245,14 +245,14 @@ class Merger {
     if (insertedAfter.size > 0) {
       merged = [];
       const before = insertedAfter.get(-1);
-      if (before !== undefined) merged.push(...before);
+      if (before !== undefined) appendAll(merged, before);
       for (let i = 0; i < result.length; i++) {
         merged.push(result[i]);
         const after = insertedAfter.get(i);
-        if (after !== undefined) merged.push(...after);
+        if (after !== undefined) appendAll(merged, after);
       }
     }
-    if (additions.length > 0) merged.push(...additions);
+    appendAll(merged, additions);
     return sameEntries(merged, remote) ? remote : merged;
   }
 
@@ -359,6 +359,11 @@ function indexList(
     keys[i] = key;
   }
   return { keys, map };
+}
+
+/** Appends one by one: a spread of a very long list exceeds the engine's limit on arguments. */
+function appendAll(target: unknown[], entries: readonly unknown[]): void {
+  for (const entry of entries) target.push(entry);
 }
 
 function sameEntries(a: readonly unknown[], b: readonly unknown[]): boolean {
