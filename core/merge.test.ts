@@ -1,8 +1,37 @@
+import { isDeepStrictEqual } from "node:util";
+import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 import { mergeDocuments, type MergeConflict } from "./merge";
 import { normalizeState } from "./normalize";
+import {
+  addTask,
+  addThought,
+  clearCompleted,
+  deleteTask,
+  deleteThought,
+  editTask,
+  editThought,
+  linkThought,
+  resetState,
+  setKanbanEnabled,
+  setTaskFormStyle,
+  toggleSubTask,
+  toggleTask,
+  updateObjectives,
+} from "./operations";
 import { makeDefaultState } from "./state";
-import type { AppState, Objective, SubTask, Task, Thought, WeeklyChart } from "./types";
+import type {
+  AppState,
+  Level,
+  Objective,
+  ObjectiveType,
+  SubTask,
+  Task,
+  TaskFormStyle,
+  TaskStatus,
+  Thought,
+  WeeklyChart,
+} from "./types";
 
 function task(id: string, fields: Partial<Task> = {}): Task {
   return {
@@ -128,6 +157,27 @@ const cases: Case[] = [
     local: doc({ tasks: [task("a"), task("b", { title: "Edited" }), task("c"), task("l")] }),
     remote: doc({ tasks: [task("a"), task("c"), task("r")] }),
     merged: doc({ tasks: [task("a"), task("b", { title: "Edited" }), task("c"), task("r"), task("l")] }),
+  },
+  {
+    rule: "records each side deleted while the other changed them stay in the base order",
+    base: doc({ tasks: [task("a"), task("b")] }),
+    local: doc({ tasks: [task("b", { notes: "Mine" }), task("l")] }),
+    remote: doc({ tasks: [task("a", { notes: "Theirs" })] }),
+    merged: doc({ tasks: [task("a", { notes: "Theirs" }), task("b", { notes: "Mine" }), task("l")] }),
+  },
+  {
+    rule: "records that share an id meet their namesakes by order of occurrence",
+    base: doc({ tasks: [task("a"), task("a", { title: "Second" })], vantresses: [week("2025-03-02")] }),
+    local: doc({
+      tasks: [task("a"), task("a", { title: "Mine", notes: "Mine" })],
+      vantresses: [week("2025-03-02"), week("2025-03-02", { theme: "Twin" })],
+    }),
+    remote: doc({ tasks: [task("a", { urgency: "high" }), task("a", { title: "Theirs" })], vantresses: [] }),
+    merged: doc({
+      tasks: [task("a", { urgency: "high" }), task("a", { title: "Theirs", notes: "Mine" })],
+      vantresses: [week("2025-03-02", { theme: "Twin" })],
+    }),
+    conflicts: [{ record: "task:a", field: "title" }],
   },
   {
     rule: "status and done move together: a status changed on one side brings its done",
@@ -286,14 +336,17 @@ const cases: Case[] = [
 ];
 
 describe("mergeDocuments", () => {
-  it.each(cases)("$rule", ({ base, local, remote, merged, conflicts = [] }) => {
-    // Every side as it arrives from storage or the network: parsed, sharing no objects.
-    const copy = (value: AppState) => JSON.parse(JSON.stringify(value)) as AppState;
-    const result = mergeDocuments(copy(base), copy(local), copy(remote));
-    expect(result.doc).toEqual(merged);
-    expect(result.conflicts).toEqual(conflicts);
-    expect(normalizeState(result.doc)).toEqual(result.doc);
-  });
+  // A loop rather than it.each: its "$rule" titles are cut short in reports.
+  for (const { rule, base, local, remote, merged, conflicts = [] } of cases) {
+    it(rule, () => {
+      // Every side as it arrives from storage or the network: parsed, sharing no objects.
+      const copy = (value: AppState) => JSON.parse(JSON.stringify(value)) as AppState;
+      const result = mergeDocuments(copy(base), copy(local), copy(remote));
+      expect(result.doc).toEqual(merged);
+      expect(result.conflicts).toEqual(conflicts);
+      expect(normalizeState(result.doc)).toEqual(result.doc);
+    });
+  }
 
   it("reports nothing when only one side changed, whatever the values", () => {
     const base = doc({ tasks: [task("a")] });
@@ -318,6 +371,22 @@ describe("mergeDocuments", () => {
     expect(mergeDocuments(parse(), parse(), remote).doc).toBe(remote);
   });
 
+  it("keeps every record of a large document merged into another without a common base", () => {
+    // More additions than the engine takes as arguments to one call.
+    const thoughts = Array.from({ length: 160_000 }, (_, i) => ({
+      id: `l${i}`,
+      body: "Idea",
+      createdAt: "",
+    }));
+    const local = doc({ thoughts });
+    const remote = doc({ thoughts: [thought("r")] });
+    const { doc: merged, conflicts } = mergeDocuments(makeDefaultState(), local, remote);
+    expect(conflicts).toEqual([]);
+    expect(merged.thoughts).toHaveLength(160_001);
+    expect(merged.thoughts[1]).toBe(thoughts[0]);
+    // Generous: this bounds a hung run on a busy shared machine, it is not a speed check.
+  }, 20_000);
+
   it("keeps a parsed __proto__ key as a plain field", () => {
     const base = JSON.parse('{"tasks":[{"id":"a","title":"A","status":"todo","done":false}]}') as AppState;
     const local = JSON.parse(
@@ -331,15 +400,341 @@ describe("mergeDocuments", () => {
     expect({ ...merged, __proto__: undefined }).toMatchObject({ title: "Mine", status: "done", done: true });
   });
 
-  it("never throws: a side that is no document leaves the other and reports the whole document", () => {
-    const remote = doc({ tasks: [task("a")] });
-    const deep: unknown[] = [];
-    let inner = deep;
-    for (let i = 0; i < 100_000; i++) inner = (inner[0] = []) as unknown[];
-    const local = doc({ tasks: [task("a", { title: "Mine", deep })] });
-
-    expect(mergeDocuments(doc(), local, remote).conflicts.length).toBeGreaterThan(0);
-    const broken = mergeDocuments(doc(), null as unknown as AppState, remote);
-    expect(broken).toEqual({ doc: remote, conflicts: [{ record: "document", field: "*" }] });
+  it("never throws: what cannot be walked gives the row's document and a conflict over all of it", () => {
+    const nested = (depth: number) => {
+      const outer: unknown[] = [];
+      let inner = outer;
+      for (let i = 0; i < depth; i++) inner = (inner[0] = []) as unknown[];
+      return outer;
+    };
+    // Too deep to compare without running out of stack.
+    const base = doc({ tasks: [task("a", { deep: nested(200_000) })] });
+    const remote = doc({ tasks: [task("a", { deep: nested(200_000) })] });
+    const local = doc({ tasks: [task("a", { title: "Mine", deep: nested(200_000) })] });
+    const whole = [{ record: "document", field: "*" }];
+    // Compared by identity: a deep comparison here would run out of stack too.
+    const cases: [AppState, AppState, AppState][] = [
+      [local, remote, remote],
+      [null as unknown as AppState, remote, remote],
+      [local, null as unknown as AppState, local],
+    ];
+    for (const [mine, theirs, expected] of cases) {
+      const result = mergeDocuments(base, mine, theirs);
+      expect(result.doc === expected).toBe(true);
+      expect(result.conflicts).toEqual(whole);
+    }
   });
+});
+
+// ---- Random documents edited on two sides ----
+
+const titles = ["Call mum", "Pay rent #home", "Write #work report", "Run"];
+const dates = ["2025-03-02", "2025-03-09", "2025-03-16"];
+const level = fc.constantFrom<Level>("high", "low");
+const optional = <T>(value: fc.Arbitrary<T>) => fc.option(value, { nil: undefined });
+
+/** A record with the optional fields that came out undefined left out, as stored. */
+function compact<T extends object>(record: T): T {
+  for (const key of Object.keys(record) as (keyof T)[]) if (record[key] === undefined) delete record[key];
+  return record;
+}
+
+const subTaskArb = fc.record({
+  id: fc.constantFrom("s1", "s2", "s3"),
+  title: fc.constantFrom("Step", "Other step"),
+  done: fc.boolean(),
+});
+const taskArb = fc
+  .record({
+    id: fc.constantFrom("t1", "t2", "t3", "t4", "t5"),
+    title: fc.constantFrom(...titles),
+    status: fc.constantFrom<TaskStatus>("todo", "in-progress", "done"),
+    urgency: level,
+    importance: level,
+    scheduledFor: optional(fc.constantFrom("someday", ...dates)),
+    notes: optional(fc.constantFrom("Soon", "Later")),
+    subTasks: optional(fc.uniqueArray(subTaskArb, { selector: (s) => s.id, maxLength: 3 })),
+    pin: optional(fc.integer({ min: 0, max: 2 })),
+  })
+  .map((fields): Task =>
+    compact({ ...fields, done: fields.status === "done", tags: [], createdAt: "2025-03-01T08:00:00.000Z" }),
+  );
+const thoughtArb = fc
+  .record({
+    id: fc.constantFrom("h1", "h2", "h3"),
+    body: fc.constantFrom("Idea", "Question"),
+    linkedObjectiveId: optional(fc.constantFrom("o1", "o2")),
+  })
+  .map((fields): Thought => compact({ ...fields, createdAt: "2025-03-01T08:00:00.000Z" }));
+
+function objectiveOfType(id: string, title: string, type: ObjectiveType, item = "Ship"): Objective {
+  if (type === "okr") return { id, title, type, keyResults: [{ text: item }] };
+  if (type === "project") return { id, title, type, milestones: [{ text: item, done: false }] };
+  return { id, title, type, habit: { frequency: "daily", definition: item } };
+}
+const objectiveType = fc.constantFrom<ObjectiveType>("okr", "project", "habit");
+const objectiveArb = fc
+  .tuple(fc.constantFrom("o1", "o2", "o3"), fc.constantFrom("Read", "Run"), objectiveType)
+  .map(([id, title, type]) => objectiveOfType(id, title, type));
+const weekArb = fc
+  .record({ weekStart: fc.constantFrom(...dates), theme: fc.constantFrom("", "Focus") })
+  .map((fields): WeeklyChart => ({ ...fields, weekNumber: 10, intentions: ["", "", ""] }));
+
+const documentArb = fc
+  .record({
+    tasks: fc.uniqueArray(taskArb, { selector: (t) => t.id, maxLength: 5 }),
+    thoughts: fc.uniqueArray(thoughtArb, { selector: (t) => t.id, maxLength: 3 }),
+    objectives: fc.uniqueArray(objectiveArb, { selector: (o) => o.id, maxLength: 3 }),
+    vantresses: fc.uniqueArray(weekArb, { selector: (w) => w.weekStart, maxLength: 2 }),
+    kanbanEnabled: fc.boolean(),
+    taskFormStyle: fc.constantFrom<TaskFormStyle>("compact", "longform"),
+    extra: optional(fc.constantFrom("a", "b")),
+  })
+  // Through JSON like every stored document: plain objects, no undefined fields.
+  .map((fields) => JSON.parse(JSON.stringify(doc(fields))) as AppState);
+
+/** One user action, as the planner's operations make it; `at` picks a record of the document. */
+type Edit = { kind: number; at: number; pick: number };
+const editArb = fc.record({ kind: fc.nat(23), at: fc.nat(9), pick: fc.nat(9) });
+
+function applyEdit(state: AppState, edit: Edit, newId: () => string): AppState {
+  const { at, pick } = edit;
+  const taskId = state.tasks.length > 0 ? state.tasks[at % state.tasks.length].id : "none";
+  const thoughtId = state.thoughts.length > 0 ? state.thoughts[at % state.thoughts.length].id : "none";
+  const choose = <T>(values: readonly T[]) => values[pick % values.length];
+  const editObjective = (update: (objective: Objective) => Objective | undefined) => {
+    const index = at % Math.max(1, state.objectives.length);
+    const objectives = state.objectives.flatMap((objective, i) =>
+      i === index ? (update(objective) ?? []) : [objective],
+    );
+    return updateObjectives(objectives)(state);
+  };
+  switch (edit.kind) {
+    case 0:
+      return addTask({ title: choose(titles), urgency: "low", importance: "high", tags: [] }, newId)(state);
+    case 1:
+      return toggleTask(taskId)(state);
+    case 2:
+      return editTask(taskId, { title: choose(titles) })(state);
+    case 3:
+      return editTask(taskId, { notes: choose(["Soon", "Later", undefined]) })(state);
+    case 4:
+      return editTask(taskId, { scheduledFor: choose(["someday", undefined, ...dates]) })(state);
+    case 5:
+      return editTask(taskId, { status: choose<TaskStatus>(["todo", "in-progress", "done"]) })(state);
+    case 6: {
+      const task = state.tasks.find((t) => t.id === taskId);
+      return editTask(taskId, {
+        subTasks: [...(task?.subTasks ?? []), { id: newId(), title: "New", done: false }],
+      })(state);
+    }
+    case 7: {
+      const subTasks = state.tasks.find((t) => t.id === taskId)?.subTasks ?? [];
+      return subTasks.length > 0 ? toggleSubTask(taskId, choose(subTasks).id)(state) : state;
+    }
+    case 8: {
+      const subTasks = state.tasks.find((t) => t.id === taskId)?.subTasks ?? [];
+      const removed = subTasks.length > 0 ? choose(subTasks).id : "";
+      return editTask(taskId, { subTasks: subTasks.filter((s) => s.id !== removed) })(state);
+    }
+    case 9:
+      return editTask(taskId, {
+        tags: choose([[], ["home"], ["work", "home"]]),
+        pin: choose([1, 2, undefined]),
+      })(state);
+    case 10:
+      return deleteTask(taskId)(state);
+    case 11:
+      return pick === 0
+        ? clearCompleted()(state)
+        : editTask(taskId, { urgency: choose<Level>(["high", "low"]) })(state);
+    case 12:
+      return addThought({ body: choose(["Idea", "New idea"]) }, newId)(state);
+    case 13:
+      return editThought(thoughtId, choose(["Idea", "Question", "Answer"]))(state);
+    case 14:
+      return linkThought(thoughtId, choose(["o1", "o2", null]))(state);
+    case 15:
+      return deleteThought(thoughtId)(state);
+    case 16:
+      return editObjective((o) => ({ ...o, title: choose(["Read", "Run", "Rest"]) }));
+    case 17:
+      return editObjective((o) =>
+        objectiveOfType(o.id, o.title, choose<ObjectiveType>(["okr", "project", "habit"])),
+      );
+    case 18:
+      return editObjective((o) => objectiveOfType(o.id, o.title, o.type, choose(["Ship", "Launch", "Walk"])));
+    case 19:
+      return pick < 5
+        ? editObjective(() => undefined)
+        : updateObjectives([...state.objectives, objectiveOfType(newId(), "New", "okr")])(state);
+    case 20: {
+      const saved = {
+        weekStart: choose(dates),
+        weekNumber: 10,
+        theme: choose(["", "Focus", "Rest"]),
+        intentions: ["", "", ""],
+      };
+      const exists = state.vantresses.some((w) => w.weekStart === saved.weekStart);
+      const vantresses = exists
+        ? state.vantresses.map((w) => (w.weekStart === saved.weekStart ? { ...w, theme: saved.theme } : w))
+        : [...state.vantresses, saved];
+      return { ...state, vantresses };
+    }
+    case 21:
+      return pick < 5
+        ? setKanbanEnabled(pick % 2 === 0)(state)
+        : setTaskFormStyle(choose<TaskFormStyle>(["compact", "longform"]))(state);
+    case 22:
+      return compact({ ...state, extra: choose(["a", "b", "c", undefined]) });
+    default:
+      return pick === 0 ? resetState()(state) : { ...state, onboarding: { name: choose(["Ada", "Ann"]) } };
+  }
+}
+
+/** The document after the edits, through a JSON round trip as when read from storage or the row. */
+function edited(base: AppState, edits: Edit[], side: string): AppState {
+  let count = 0;
+  const newId = () => `${side}${++count}`;
+  const state = edits.reduce((doc, edit) => applyEdit(doc, edit, newId), base);
+  return JSON.parse(JSON.stringify(state)) as AppState;
+}
+
+type Rec = Record<string, unknown>;
+const LISTS = { tasks: "id", thoughts: "id", objectives: "id", vantresses: "weekStart" } as const;
+const byKey = (list: Rec[], key: string) => new Map(list.map((record) => [String(record[key]), record]));
+const same = isDeepStrictEqual;
+
+/** The groups of fields that change as one: a task's status and done; an objective's type and its list. */
+function fieldGroups(list: string, records: (Rec | undefined)[]): string[][] {
+  const keys = [...new Set(records.flatMap((record) => Object.keys(record ?? {})))];
+  let grouped: string[] = [];
+  if (list === "tasks") grouped = ["status", "done"];
+  const types = records.map((record) => record?.type);
+  if (list === "objectives" && !(same(types[0], types[1]) && same(types[0], types[2])))
+    grouped = ["type", "keyResults", "milestones", "habit"];
+  return [grouped, ...keys.filter((key) => !grouped.includes(key)).map((key) => [key])].filter(
+    (g) => g.length > 0,
+  );
+}
+
+/** Checks that every change made on one side only is in the merged document. */
+function expectOneSidedChangesKept(
+  base: AppState,
+  local: AppState,
+  remote: AppState,
+  merged: AppState,
+): void {
+  const field = (record: Rec | undefined, keys: string[]) => keys.map((key) => record?.[key]);
+  const keys = new Set([...Object.keys(base), ...Object.keys(local), ...Object.keys(remote)]);
+  for (const key of keys) {
+    if (key in LISTS) continue;
+    if (same(local[key], base[key])) expect(merged[key]).toEqual(remote[key]);
+    else if (same(remote[key], base[key])) expect(merged[key]).toEqual(local[key]);
+  }
+  for (const [list, id] of Object.entries(LISTS)) {
+    const [b, l, r, m] = [base, local, remote, merged].map((d) => byKey(d[list] as Rec[], id));
+    for (const key of new Set([...b.keys(), ...l.keys(), ...r.keys()])) {
+      const [before, mine, theirs, result] = [b, l, r, m].map((records) => records.get(key));
+      if (mine === undefined || theirs === undefined) {
+        const kept = mine ?? theirs;
+        // Deleted on one side: gone unless the other side changed (or added) it.
+        if (kept === undefined || (before !== undefined && same(kept, before)))
+          expect(result).toBeUndefined();
+        else expect(result).toEqual(kept);
+        continue;
+      }
+      expect(result).toBeDefined();
+      for (const group of fieldGroups(list, [before, mine, theirs])) {
+        if (same(field(mine, group), field(before, group)))
+          expect(field(result, group)).toEqual(field(theirs, group));
+        else if (same(field(theirs, group), field(before, group)))
+          expect(field(result, group)).toEqual(field(mine, group));
+      }
+    }
+  }
+}
+
+/** The merged documents of both orders hold the same records with the same content. */
+function expectSameContent(one: AppState, other: AppState): void {
+  const keys = new Set([...Object.keys(one), ...Object.keys(other)]);
+  for (const key of keys) {
+    if (!(key in LISTS)) {
+      expect(one[key]).toEqual(other[key]);
+      continue;
+    }
+    const id = LISTS[key as keyof typeof LISTS];
+    const [mapOne, mapOther] = [one, other].map((d) => byKey(d[key] as Rec[], id));
+    expect([...mapOne.keys()].sort()).toEqual([...mapOther.keys()].sort());
+    for (const [recordKey, record] of mapOne) {
+      const twin = mapOther.get(recordKey) as Rec;
+      // Sub-tasks by id: both sides' additions may come in either order, like records.
+      const { subTasks, ...fields } = record;
+      const { subTasks: twinSubTasks, ...twinFields } = twin;
+      expect(fields).toEqual(twinFields);
+      if (Array.isArray(subTasks))
+        expect(byKey(subTasks as Rec[], "id")).toEqual(byKey(twinSubTasks as Rec[], "id"));
+      else expect(twinSubTasks).toEqual(subTasks);
+    }
+  }
+}
+
+/** The keys of a list's records that came from the base, in their order. */
+const baseOrder = (list: Rec[], base: Rec[], id: string) => {
+  const inBase = new Set(base.map((record) => record[id]));
+  return list.map((record) => record[id]).filter((key) => inBase.has(key));
+};
+
+describe("mergeDocuments on random documents edited on two sides", () => {
+  const sides = fc.record({
+    base: documentArb,
+    mine: fc.array(editArb, { maxLength: 6 }),
+    theirs: fc.array(editArb, { maxLength: 6 }),
+  });
+  const sorted = (conflicts: MergeConflict[]) => conflicts.map((c) => `${c.record} ${c.field}`).sort();
+
+  it("keeps every one-sided change, gives a normalized document and reports conflicts alike in both orders", () => {
+    fc.assert(
+      fc.property(sides, ({ base, mine, theirs }) => {
+        const local = edited(base, mine, "l");
+        const remote = edited(base, theirs, "r");
+        const merged = mergeDocuments(base, local, remote);
+        expectOneSidedChangesKept(base, local, remote, merged.doc);
+        expect(normalizeState(merged.doc)).toEqual(merged.doc);
+        expect(sorted(mergeDocuments(base, remote, local).conflicts)).toEqual(sorted(merged.conflicts));
+      }),
+      { numRuns: 400 },
+    );
+  }, 30_000);
+
+  it("gives the same records in both orders when no field was changed differently on both sides", () => {
+    fc.assert(
+      fc.property(sides, ({ base, mine, theirs }) => {
+        const local = edited(base, mine, "l");
+        const remote = edited(base, theirs, "r");
+        const one = mergeDocuments(base, local, remote);
+        fc.pre(one.conflicts.length === 0);
+        const other = mergeDocuments(base, remote, local);
+        expect(other.conflicts).toEqual([]);
+        expectSameContent(one.doc, other.doc);
+        for (const [list, id] of Object.entries(LISTS))
+          expect(baseOrder(one.doc[list] as Rec[], base[list] as Rec[], id)).toEqual(
+            baseOrder(other.doc[list] as Rec[], base[list] as Rec[], id),
+          );
+      }),
+      { numRuns: 400 },
+    );
+  }, 30_000);
+
+  it("gives the edited side when the other side is still the base", () => {
+    fc.assert(
+      fc.property(documentArb, fc.array(editArb, { maxLength: 8 }), (base, edits) => {
+        const changed = edited(base, edits, "x");
+        const copy = JSON.parse(JSON.stringify(base)) as AppState;
+        expect(mergeDocuments(base, changed, copy)).toEqual({ doc: changed, conflicts: [] });
+        expect(mergeDocuments(base, copy, changed)).toEqual({ doc: changed, conflicts: [] });
+      }),
+      { numRuns: 300 },
+    );
+  }, 30_000);
 });

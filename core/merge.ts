@@ -160,7 +160,8 @@ class Merger {
       if (remote === base || jsonEqual(remote, base)) return local;
     }
     if (jsonEqual(local, remote)) return remote;
-    const name = `${prefix}${kind.name}:${key}`;
+    // The record's own key, without the occurrence suffix of a repeated one.
+    const name = `${prefix}${kind.name}:${key.split("\u0000")[0]}`;
     if (!isRecord(local) || !isRecord(remote) || (base !== undefined && !isRecord(base))) {
       this.conflict(name, "*");
       return remote;
@@ -170,7 +171,8 @@ class Merger {
 
   /**
    * A list of records by key. The result follows the remote order; a record that only the local
-   * side still holds follows the record it came after locally, and local additions go last.
+   * side still holds goes back to its place among the records of the base, and local additions
+   * go last.
    */
   list(kind: Kind, prefix: string, base: unknown[], local: unknown[], remote: unknown[]): unknown[] {
     if (local === base) return remote;
@@ -180,40 +182,36 @@ class Merger {
     const remoteIndex = indexList(remote, kind.keyOf);
 
     const result: unknown[] = [];
-    // Where each surviving remote record landed in `result`, to place local-only records after it.
-    const position = new Map<string, number>();
+    // The key of each entry of `result`, to place records kept from the local side among them.
+    const resultKeys: string[] = [];
     for (let i = 0; i < remote.length; i++) {
       const key = remoteIndex.keys[i];
       const remoteRecord = remote[i];
+      // Lists hold no undefined entries once parsed; `has` settles the odd one that does.
       const baseRecord = baseIndex.map.get(key);
+      const inBase = baseRecord !== undefined || baseIndex.map.has(key);
       const localRecord = localIndex.map.get(key);
       let merged: unknown;
-      if (localIndex.map.has(key)) {
+      if (localRecord !== undefined || localIndex.map.has(key)) {
         merged = this.record(kind, prefix, key, baseRecord, localRecord, remoteRecord);
-      } else if (!baseIndex.map.has(key)) {
+      } else if (!inBase) {
         merged = remoteRecord; // added remotely
       } else if (remoteRecord === baseRecord || jsonEqual(remoteRecord, baseRecord)) {
         continue; // deleted locally, untouched remotely
       } else {
         merged = remoteRecord; // deleted locally, changed remotely: the edit stays
       }
-      position.set(key, result.length);
+      resultKeys.push(key);
       result.push(merged);
     }
 
     // Records only the local side holds: additions, and records the remote side deleted that the
-    // local side changed. The second kind keeps its place after its local predecessor.
-    const insertedAfter = new Map<number, unknown[]>();
+    // local side changed (kept).
+    const kept = new Map<string, unknown>();
     const additions: unknown[] = [];
-    let anchor = -1;
     for (let i = 0; i < local.length; i++) {
       const key = localIndex.keys[i];
-      const at = position.get(key);
-      if (at !== undefined) {
-        anchor = at;
-        continue;
-      }
-      if (remoteIndex.map.has(key)) continue; // already merged in the remote walk
+      if (remoteIndex.map.has(key)) continue; // merged in the remote walk
       const localRecord = local[i];
       if (!baseIndex.map.has(key)) {
         additions.push(localRecord);
@@ -221,23 +219,40 @@ class Merger {
       }
       const baseRecord = baseIndex.map.get(key);
       if (localRecord === baseRecord || jsonEqual(localRecord, baseRecord)) continue; // deleted remotely
-      const bucket = insertedAfter.get(anchor);
-      if (bucket === undefined) insertedAfter.set(anchor, [localRecord]);
-      else bucket.push(localRecord);
+      kept.set(key, localRecord);
+    }
+
+    // A kept record goes back to its place in the base order: after the nearest record before it
+    // in the base that is in the result. Neither side ever reorders a list, so both orders of
+    // merging place it alike.
+    const insertedAfter = new Map<number, unknown[]>();
+    if (kept.size > 0) {
+      const position = new Map<string, number>();
+      for (let i = 0; i < resultKeys.length; i++) position.set(resultKeys[i], i);
+      let anchor = -1;
+      for (const key of baseIndex.keys) {
+        const at = position.get(key);
+        if (at !== undefined) anchor = at;
+        else if (kept.has(key)) {
+          const bucket = insertedAfter.get(anchor);
+          if (bucket === undefined) insertedAfter.set(anchor, [kept.get(key)]);
+          else bucket.push(kept.get(key));
+        }
+      }
     }
 
     let merged = result;
     if (insertedAfter.size > 0) {
       merged = [];
       const before = insertedAfter.get(-1);
-      if (before !== undefined) merged.push(...before);
+      if (before !== undefined) appendAll(merged, before);
       for (let i = 0; i < result.length; i++) {
         merged.push(result[i]);
         const after = insertedAfter.get(i);
-        if (after !== undefined) merged.push(...after);
+        if (after !== undefined) appendAll(merged, after);
       }
     }
-    if (additions.length > 0) merged.push(...additions);
+    appendAll(merged, additions);
     return sameEntries(merged, remote) ? remote : merged;
   }
 
@@ -330,15 +345,25 @@ function indexList(
   for (let i = 0; i < list.length; i++) {
     const raw = keyOf(list[i]);
     let key = typeof raw === "string" ? raw : "\u0000";
-    if (map.has(key)) {
+    // One hash operation per record in the common case: a repeated key shows as a set that did
+    // not grow the map, and the earlier record is put back.
+    const size = map.size;
+    map.set(key, list[i]);
+    if (map.size === size) {
+      map.set(key, list[keys.lastIndexOf(key, i - 1)]);
       let n = 1;
       while (map.has(`${key}\u0000${n}`)) n++;
       key = `${key}\u0000${n}`;
+      map.set(key, list[i]);
     }
     keys[i] = key;
-    map.set(key, list[i]);
   }
   return { keys, map };
+}
+
+/** Appends one by one: a spread of a very long list exceeds the engine's limit on arguments. */
+function appendAll(target: unknown[], entries: readonly unknown[]): void {
+  for (const entry of entries) target.push(entry);
 }
 
 function sameEntries(a: readonly unknown[], b: readonly unknown[]): boolean {
