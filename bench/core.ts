@@ -1,7 +1,7 @@
 // Cost of the document rules beyond the JSON work itself: for documents of 100, 1,000 and
 // 10,000 tasks, the local load-and-save path and one operation followed by the save's
 // serialisation, each as a ratio to JSON.parse + JSON.stringify of the same document.
-import { decodeState, encodeState, STATE_KEY, type KeyValueStorage } from "../core/localStore";
+import { decodeState, encodeState, STATE_KEY, type KeyValueStorage } from "../core/documentStore";
 import { addTask, editTask, toggleTask } from "../core/operations";
 import { makeDocument } from "../tests/fixtures/documents";
 

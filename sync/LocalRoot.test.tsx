@@ -2,7 +2,7 @@ import { configure, render, screen, waitFor, within } from "@testing-library/rea
 import userEvent from "@testing-library/user-event";
 import { IDBObjectStore } from "fake-indexeddb";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { listBackups, loadBackup } from "../core/localStore";
+import { createDocumentStore } from "../core/documentStore";
 import { defaultState } from "../core/state";
 import type { AppState } from "../core/types";
 import { storedDocument, storedText } from "../tests/fixtures/storedDocument";
@@ -12,6 +12,9 @@ import { LocalRoot } from "./LocalRoot";
 configure({ asyncUtilTimeout: 5000 });
 
 const KEY = "tavroa_state";
+// Reads what the roots' stores kept, as another page of the planner would.
+const listBackups = () => createDocumentStore().listBackups();
+const loadBackup = (id: number) => createDocumentStore().loadBackup(id);
 const stored = storedDocument;
 
 /** Seeds the document the way an earlier version left it; the first load moves it over. */
@@ -31,7 +34,7 @@ const task = (id: string, title = id) => ({
 function refuseWrites() {
   const refused = { count: 0 };
   const spy = vi.spyOn(IDBObjectStore.prototype, "put").mockImplementation(function (this: IDBObjectStore) {
-    if (this.name === "documents") refused.count++;
+    if (this.name === "rows") refused.count++;
     throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
   });
   return Object.assign(spy, { refusals: () => refused.count });

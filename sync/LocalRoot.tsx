@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useState } from "react";
-import type { DocumentStore } from "../core/documentStore";
+import { createDocumentStore, type DocumentStore } from "../core/documentStore";
 import { createLocalDocument } from "../core/localDocument";
 import { completeOnboarding } from "../core/operations";
 import { makeDefaultState } from "../core/state";
@@ -10,7 +10,8 @@ import { OnboardingScreen } from "../ui/frame/OnboardingScreen";
 import { StoreErrorNotice } from "../ui/frame/StoreErrorNotice";
 
 export type LocalRootProps = {
-  store: DocumentStore;
+  /** The device's store; a new one unless given. */
+  store?: DocumentStore;
   /** Given by the sync controller: starts signing in to turn sync on. */
   onEnableSync?: () => void;
 };
@@ -35,7 +36,8 @@ export function keptDataOf(store: DocumentStore): KeptData {
  * store refuses a write the change is dropped, the shown document stays as stored, and a notice
  * says so.
  */
-export function LocalRoot({ store, onEnableSync }: LocalRootProps) {
+export function LocalRoot({ store: given, onEnableSync }: LocalRootProps) {
+  const [store] = useState(() => given ?? createDocumentStore());
   const [session] = useState(() => createLocalDocument(store));
   const [kept] = useState(() => keptDataOf(store));
   const [shown, setShown] = useState<AppState | null>(null);

@@ -128,7 +128,7 @@ export function remoteTable(client: () => SyncClient): RemoteTable {
  * has its own).
  */
 export function firstSyncOf(
-  flags: Pick<Storage, "getItem" | "setItem">,
+  flags: Pick<Storage, "getItem" | "setItem" | "removeItem">,
   load: () => Promise<AppState>,
 ): FirstSync {
   return {

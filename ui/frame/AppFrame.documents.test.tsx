@@ -1,3 +1,4 @@
+import { NO_KEPT_DATA } from "../../tests/fixtures/keptData";
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import fc from "fast-check";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
@@ -110,7 +111,14 @@ describe("any stored document", () => {
           tutorialSeen: true,
         };
         const view = render(
-          <AppFrame state={doc} onUpdate={() => true} onReset={() => {}} syncEnabled={false} />,
+          <AppFrame
+            state={doc}
+            onUpdate={() => true}
+            onReset={() => {}}
+            onReplace={async () => ({ ok: true as const })}
+            kept={NO_KEPT_DATA}
+            syncEnabled={false}
+          />,
         );
         try {
           const sidebar = screen.getByRole("complementary", { name: "Sidebar" });

@@ -1,3 +1,4 @@
+import { NO_KEPT_DATA } from "../../tests/fixtures/keptData";
 import { fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useCallback, useRef, useState } from "react";
@@ -62,6 +63,8 @@ function Harness({ initial, sound }: { initial: AppState; sound?: () => void }) 
       state={doc}
       onUpdate={onUpdate}
       onReset={() => {}}
+      onReplace={async () => ({ ok: true as const })}
+      kept={NO_KEPT_DATA}
       syncEnabled={false}
       completionSound={sound}
     />
@@ -71,7 +74,14 @@ function Harness({ initial, sound }: { initial: AppState; sound?: () => void }) 
 describe("AppFrame", () => {
   it("draws nothing without an onboarding record", () => {
     const { container } = render(
-      <AppFrame state={defaultState} onUpdate={() => {}} onReset={() => {}} syncEnabled={false} />,
+      <AppFrame
+        state={defaultState}
+        onUpdate={() => {}}
+        onReset={() => {}}
+        onReplace={async () => ({ ok: true as const })}
+        kept={NO_KEPT_DATA}
+        syncEnabled={false}
+      />,
     );
     expect(container).toBeEmptyDOMElement();
   });
@@ -210,6 +220,8 @@ describe("AppFrame", () => {
         state={{ ...named, tasks: [task] }}
         onUpdate={refuse}
         onReset={() => {}}
+        onReplace={async () => ({ ok: true as const })}
+        kept={NO_KEPT_DATA}
         syncEnabled={false}
         completionSound={sound}
       />,
@@ -230,6 +242,8 @@ describe("AppFrame", () => {
         state={{ ...named, tasks: [task] }}
         onUpdate={onUpdate}
         onReset={() => {}}
+        onReplace={async () => ({ ok: true as const })}
+        kept={NO_KEPT_DATA}
         syncEnabled={false}
         completionSound={sound}
       />,

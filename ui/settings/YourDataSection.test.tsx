@@ -2,13 +2,9 @@ import { configure, render, screen, waitFor, within } from "@testing-library/rea
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetClock, setClock } from "../../core/clock";
-import {
-  addBackup,
-  keepUnreadableText,
-  listBackups,
-  loadBackup,
-  type StoreResult,
-} from "../../core/localStore";
+import { createDocumentStore } from "../../core/documentStore";
+import type { BackupReason, StoreResult } from "../../core/storeTypes";
+import { keptDataOf } from "../../sync/LocalRoot";
 import { defaultState } from "../../core/state";
 import type { AppState } from "../../core/types";
 import { downloadTextFile } from "../common/download";
@@ -36,16 +32,31 @@ const doc = (ids: string[], fields: Partial<AppState> = {}): AppState => ({
   ...fields,
 });
 
+// The device's store behind the section; a root keeps the backup before it replaces the document.
+let store = createDocumentStore();
+const { addBackup, keepUnreadableText, listBackups, loadBackup } = {
+  addBackup: (reason: BackupReason, doc: AppState) => store.addBackup(reason, doc),
+  keepUnreadableText: (text: string) => store.keepUnreadableText(text),
+  listBackups: () => store.listBackups(),
+  loadBackup: (id: number) => store.loadBackup(id),
+};
+
 function renderSection(state: AppState, result: StoreResult = { ok: true }) {
-  const onReplace = vi.fn(async (_doc: AppState) => result);
-  render(<YourDataSection state={state} onReplace={onReplace} />);
+  const onReplace = vi.fn(async (_doc: AppState, reason: BackupReason) => {
+    await store.addBackup(reason, state);
+    return result;
+  });
+  render(<YourDataSection state={state} onReplace={onReplace} kept={keptDataOf(store)} />);
   return { onReplace, user: userEvent.setup() };
 }
 
 const file = (text: string, name = "vantress-data-2025-03-01.json") =>
   new File([text], name, { type: "application/json" });
 
-beforeEach(() => setClock(new Date(2025, 2, 5, 9, 30)));
+beforeEach(() => {
+  setClock(new Date(2025, 2, 5, 9, 30));
+  store = createDocumentStore();
+});
 afterEach(() => {
   resetClock();
   vi.mocked(downloadTextFile).mockClear();
@@ -78,6 +89,7 @@ describe("Your data", { timeout: 20_000 }, () => {
       "Imported 2 tasks, 0 objectives and 1 thought.",
     );
     expect(onReplace.mock.calls[0][0].tasks.map((t) => t.id)).toEqual(["x", "y"]);
+    expect(onReplace.mock.calls[0][1]).toBe("import");
     const [backup] = await listBackups();
     expect(backup).toMatchObject({ reason: "import", taskCount: 1 });
     expect((await loadBackup(backup.id))?.tasks.map((t) => t.id)).toEqual(["old"]);
@@ -140,7 +152,7 @@ describe("Your data", { timeout: 20_000 }, () => {
     expect(screen.queryByRole("button", { name: "Download" })).not.toBeInTheDocument();
     await keepUnreadableText('{"tasks":[');
     // Shown once the section reads the store again.
-    render(<YourDataSection state={doc([])} onReplace={vi.fn()} />);
+    render(<YourDataSection state={doc([])} onReplace={vi.fn()} kept={keptDataOf(store)} />);
     await user.click(await screen.findByRole("button", { name: "Download" }));
     expect(downloadTextFile).toHaveBeenCalledWith(
       "vantress-unreadable-2025-03-05.json",

@@ -1,3 +1,4 @@
+import { NO_KEPT_DATA } from "../../tests/fixtures/keptData";
 import { render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useState } from "react";
@@ -239,6 +240,8 @@ describe("status cycle through the frame", { retry: 2 }, () => {
           state={state}
           onUpdate={(change) => setState(change)}
           onReset={() => {}}
+          onReplace={async () => ({ ok: true as const })}
+          kept={NO_KEPT_DATA}
           syncEnabled={false}
           completionSound={sound}
         />
