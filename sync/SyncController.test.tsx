@@ -4,7 +4,7 @@ import type { Session } from "@supabase/supabase-js";
 import { describe, expect, it, vi } from "vitest";
 import { makeDefaultState } from "../core/state";
 import type { AppState } from "../core/types";
-import type { DeviceStore } from "./deviceStore";
+import { memoryStore } from "../tests/fixtures/memorySync";
 import { OAUTH_PENDING_KEY, SYNC_ENABLED_KEY } from "./keys";
 import { startMode, SyncController } from "./SyncController";
 import type { SyncClient } from "./syncClient";
@@ -39,7 +39,10 @@ function fakeClient(userId: string | null, row: AppState) {
           status: 200,
         }),
       }),
-      upsert: async () => ({ error: null, status: 201 }),
+      update: () => ({
+        eq: () => ({ eq: () => ({ select: async () => ({ data: [{}], error: null, status: 200 }) }) }),
+      }),
+      upsert: () => ({ select: async () => ({ data: [{}], error: null, status: 201 }) }),
     }),
   };
   return () => client as unknown as SyncClient;
@@ -84,24 +87,18 @@ describe("SyncController", { timeout: 20_000 }, () => {
   it("stays in synced mode and says so when this device refuses the document on turning sync off", async () => {
     localStorage.setItem(SYNC_ENABLED_KEY, "1");
     localStorage.setItem("tavroa_migrated", "1");
-    const store: DeviceStore = {
-      loadLocalState: async () => makeDefaultState(),
-      saveLocalState: vi.fn(async () => ({ ok: false as const, error: new Error("quota") })),
-      clearLocalState: async () => ({ ok: true }),
-      loadSyncedCopy: async () => null,
-      saveSyncedCopy: async () => ({ ok: true }),
-      clearSyncedCopy: vi.fn(async () => ({ ok: true as const })),
-      addBackup: async () => ({ ok: true }),
-    };
+    const { store } = memoryStore(named("Local"));
+    store.writeLocal = vi.fn(async () => ({ ok: false as const, error: new Error("quota") }));
+    store.clearSynced = vi.fn(async () => ({ ok: true as const }));
     render(<SyncController available store={store} client={fakeClient("u1", named("Remote Ada"))} />);
 
     const card = await openSettings();
     await userEvent.click(within(card).getByRole("button", { name: "Turn off" }));
     expect(await screen.findByRole("alert")).toHaveTextContent(/Sync was not turned off/);
-    expect(store.saveLocalState).toHaveBeenCalledWith(
+    expect(store.writeLocal).toHaveBeenCalledWith(
       expect.objectContaining({ onboarding: { name: "Remote Ada" } }),
     );
-    expect(store.clearSyncedCopy).not.toHaveBeenCalled();
+    expect(store.clearSynced).not.toHaveBeenCalled();
     expect(within(card).getByText("Sync is on")).toBeVisible();
     expect(localStorage.getItem(SYNC_ENABLED_KEY)).toBe("1");
   });

@@ -2,10 +2,9 @@ import { act, configure, fireEvent, render, screen, waitFor, within } from "@tes
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import { makeDefaultState } from "../core/state";
-import { memoryDeviceStore } from "../tests/fixtures/memoryDeviceStore";
 import type { AppState } from "../core/types";
-import type { RemoteState } from "./remoteState";
-import type { SessionDeps } from "./syncSession";
+import { MemoryRow, memoryStore } from "../tests/fixtures/memorySync";
+import type { ReplicatorDeps } from "./replicator";
 import { SyncedRoot } from "./SyncedRoot";
 
 configure({ asyncUtilTimeout: 5000 });
@@ -18,29 +17,21 @@ const named = (name: string, fields: Partial<AppState> = {}): AppState => ({
 });
 
 /**
- * The service and this device in memory: reads and writes answer from `remote` (or fail while
+ * The service and this device in memory: the row answers compare-and-swap writes (or fails while
  * told to), the clock ticks a second per reading, and retry timers wait until the test runs them.
  */
 function world(row: { state: AppState; updatedAt: string } | null) {
-  const remote = { row, failReads: false, failWrites: false };
+  const remote = new MemoryRow();
+  if (row) remote.row = { doc: row.state, token: row.updatedAt };
+  const net = { name: "device", offline: false };
   const pauses: number[] = [];
   const timers: (() => void)[] = [];
-  const { store, backups } = memoryDeviceStore();
+  const { store, backups } = memoryStore();
   let second = 0;
   const log = vi.fn();
-  const deps = (): SessionDeps => ({
+  const deps = (): ReplicatorDeps => ({
     store,
-    migrate: async () => {},
-    read: async (): Promise<RemoteState> => {
-      await Promise.resolve();
-      if (remote.failReads) throw new Error("Failed to fetch");
-      return remote.row ?? { state: makeDefaultState(), updatedAt: null };
-    },
-    write: async (_userId, state, updatedAt) => {
-      await Promise.resolve();
-      if (remote.failWrites) throw new Error("Failed to fetch");
-      remote.row = { state, updatedAt };
-    },
+    remote: remote.table(net),
     log,
     now: () => `2025-03-04T09:00:${String(++second).padStart(2, "0")}.000Z`,
     setTimer: (run, ms) => {
@@ -51,6 +42,8 @@ function world(row: { state: AppState; updatedAt: string } | null) {
   });
   return {
     remote,
+    net,
+    store,
     pauses,
     backups,
     log,
@@ -60,8 +53,16 @@ function world(row: { state: AppState; updatedAt: string } | null) {
   };
 }
 
-function renderRoot(deps: () => SessionDeps) {
-  return render(<SyncedRoot userId="u1" sessionDeps={deps} onDisableSync={vi.fn()} onSignOut={vi.fn()} />);
+function renderRoot(w: ReturnType<typeof world>) {
+  return render(
+    <SyncedRoot
+      userId="u1"
+      store={w.store}
+      replicatorDeps={w.deps}
+      onDisableSync={vi.fn()}
+      onSignOut={vi.fn()}
+    />,
+  );
 }
 
 async function openSettings() {
@@ -80,27 +81,28 @@ async function openSettings() {
 }
 
 describe("SyncedRoot", { timeout: 20_000 }, () => {
-  it('offers "Try again" when the first read fails with nothing on this device, and loads on it', async () => {
+  it('offers "Try again" at the first failed read with nothing on this device, with a readable reason, and loads on it', async () => {
     const w = world({ state: named("Ada"), updatedAt: "2025-03-04T08:00:00.000Z" });
-    w.remote.failReads = true;
-    renderRoot(w.deps);
+    w.remote.down = true;
+    renderRoot(w);
     expect(
       await screen.findByRole("heading", { name: "Your synced data could not be loaded" }),
     ).toBeVisible();
-    expect(screen.getByText(/Failed to fetch/)).toBeVisible();
+    expect(screen.getByRole("alert")).toHaveTextContent(/Reason: Failed to fetch\./);
+    expect(screen.getByRole("button", { name: "Try again" })).toHaveFocus();
 
-    w.remote.failReads = false;
+    w.remote.down = false;
     await userEvent.click(screen.getByRole("button", { name: "Try again" }));
     expect(await screen.findByRole("navigation", { name: "Views" })).toBeVisible();
   });
 
   it("says when changes wait on this device, retries with a growing pause, and says when they are saved", async () => {
     const w = world({ state: named("Ada"), updatedAt: "2025-03-04T08:00:00.000Z" });
-    renderRoot(w.deps);
+    renderRoot(w);
     const settings = await openSettings();
     expect(settings.status()).toHaveTextContent("All changes saved to your account.");
 
-    w.remote.failWrites = true;
+    w.net.offline = true;
     await userEvent.click(settings.thoughts());
     await waitFor(() => expect(settings.status()).toHaveTextContent(/kept on this device/));
     expect(settings.thoughts()).toBeChecked();
@@ -114,28 +116,27 @@ describe("SyncedRoot", { timeout: 20_000 }, () => {
     expect(w.pauses).toEqual([1_000, 2_000, 4_000, 8_000, 16_000, 32_000, 60_000, 60_000]);
     expect(settings.status()).toHaveTextContent(/kept on this device/);
 
-    w.remote.failWrites = false;
+    w.net.offline = false;
     w.retry();
     await waitFor(() => expect(settings.status()).toHaveTextContent("All changes saved to your account."));
-    expect(w.remote.row?.state.thoughtsEnabled).toBe(true);
+    expect(w.remote.row?.doc.thoughtsEnabled).toBe(true);
   });
 
-  it("on focus shows a newer document from another device and keeps the unsent one it replaces", async () => {
+  it("on focus merges what another device saved with what waits here, keeping both", async () => {
     const w = world({ state: named("Ada"), updatedAt: "2025-03-04T08:00:00.000Z" });
-    renderRoot(w.deps);
+    renderRoot(w);
     const settings = await openSettings();
-    w.remote.failWrites = true;
+    w.net.offline = true;
     await userEvent.click(settings.thoughts());
     await waitFor(() => expect(settings.status()).toHaveTextContent(/kept on this device/));
 
-    w.remote.row = {
-      state: named("Ada", { deepWorkEnabled: true }),
-      updatedAt: "2025-03-04T10:00:00.000Z",
-    };
+    w.remote.row = { doc: named("Ada", { deepWorkEnabled: true }), token: "2025-03-04T10:00:00.000Z" };
+    w.net.offline = false;
     fireEvent.focus(window);
-    await waitFor(() => expect(settings.thoughts()).not.toBeChecked());
+    await waitFor(() => expect(settings.status()).toHaveTextContent("All changes saved to your account."));
+    expect(settings.thoughts()).toBeChecked();
     expect(screen.getByRole("switch", { name: "Deep Work" })).toBeChecked();
-    expect(w.backups.map((doc) => doc.thoughtsEnabled)).toEqual([true]);
-    expect(settings.status()).toHaveTextContent("All changes saved to your account.");
+    expect(w.remote.row).toMatchObject({ doc: { thoughtsEnabled: true, deepWorkEnabled: true } });
+    expect(w.backups).toEqual([]);
   });
 });
