@@ -239,8 +239,3 @@ export const finishTutorial = (): Change => setField("tutorialSeen", true);
 export function completeOnboarding(onboarding: Onboarding): Change {
   return () => ({ ...makeDefaultState(), onboarding });
 }
-
-/** Reset: the default document. */
-export function resetState(): Change {
-  return () => makeDefaultState();
-}
