@@ -20,7 +20,9 @@ function(vantress_gzip source output)
     VERBATIM)
 endfunction()
 
-vantress_gzip("${PACKAGING_DIR}/vantress.1" "${PACKAGING_BUILD_DIR}/vantress.1.gz")
+# The manual page's header names the version.
+configure_file("${PACKAGING_DIR}/vantress.1" "${PACKAGING_BUILD_DIR}/vantress.1" @ONLY)
+vantress_gzip("${PACKAGING_BUILD_DIR}/vantress.1" "${PACKAGING_BUILD_DIR}/vantress.1.gz")
 vantress_gzip("${PACKAGING_DIR}/changelog" "${PACKAGING_BUILD_DIR}/changelog.gz")
 add_custom_target(packaging_files ALL
   DEPENDS "${PACKAGING_BUILD_DIR}/vantress.1.gz" "${PACKAGING_BUILD_DIR}/changelog.gz")

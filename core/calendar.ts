@@ -4,6 +4,15 @@ import { now } from "./clock";
 import type { DateKey } from "./types";
 
 export const dayNamesShort = ["Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"] as const;
+export const dayNamesLong = [
+  "Sunday",
+  "Monday",
+  "Tuesday",
+  "Wednesday",
+  "Thursday",
+  "Friday",
+  "Saturday",
+] as const;
 export const monthNamesLong = [
   "January",
   "February",

@@ -3,7 +3,9 @@
 # configuration with fresh secrets on first install.
 set(SYNC_PACKAGING_DIR "${CMAKE_CURRENT_LIST_DIR}")
 
-vantress_gzip("${SYNC_PACKAGING_DIR}/vantress-sync.1" "${PACKAGING_BUILD_DIR}/vantress-sync.1.gz")
+# The manual page's header names the version.
+configure_file("${SYNC_PACKAGING_DIR}/vantress-sync.1" "${PACKAGING_BUILD_DIR}/vantress-sync.1" @ONLY)
+vantress_gzip("${PACKAGING_BUILD_DIR}/vantress-sync.1" "${PACKAGING_BUILD_DIR}/vantress-sync.1.gz")
 add_custom_target(sync_packaging_files ALL DEPENDS "${PACKAGING_BUILD_DIR}/vantress-sync.1.gz")
 
 install(TARGETS vantress-sync RUNTIME DESTINATION bin COMPONENT sync)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Version.h"
+
 #include <string_view>
 
 namespace vantress {
@@ -8,7 +10,6 @@ namespace vantress {
 // must never change between releases.
 inline constexpr std::string_view APP_IDENTIFIER = "com.vantressapp.app";
 inline constexpr std::string_view PRODUCT_NAME = "Vantress";
-inline constexpr std::string_view APP_VERSION = "0.3.11";
 inline constexpr std::string_view PACKAGE_DESCRIPTION = "Tavro — your life, in focus.";
 inline constexpr std::string_view PACKAGE_NAME = "tavro";
 

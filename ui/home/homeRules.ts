@@ -1,6 +1,6 @@
 // What Home shows for a given moment and document: the greeting, the end-of-week line, the task
 // and thought lists, and the Thoughts card colours. No React here.
-import { localDateKeyOf, nextDayKey, parseDateKey } from "../../core/calendar";
+import { dayNamesLong, localDateKeyOf, monthNamesLong, nextDayKey, parseDateKey } from "../../core/calendar";
 import type { DateKey, Task, Thought } from "../../core/types";
 import { sortByQuadrant } from "../tasks/quadrants";
 import { isDueOn, isOverdue, isTaskDone, isUnscheduled } from "../tasks/schedule";
@@ -31,11 +31,10 @@ export function endOfWeekLine(at: Date): string | undefined {
 
 /** "Monday 4 March": the day's full weekday, day number and full month name. */
 export function homeDateLine(todayKey: DateKey): string {
-  return parseDateKey(todayKey).toLocaleDateString("en-GB", {
-    weekday: "long",
-    day: "numeric",
-    month: "long",
-  });
+  // Built from its parts: the engines' own en-GB forms differ ("Thursday, 17 December" in the
+  // desktop web view, whose system ICU adds the comma; "Thursday 17 December" in Chromium).
+  const day = parseDateKey(todayKey);
+  return `${dayNamesLong[day.getDay()]} ${day.getDate()} ${monthNamesLong[day.getMonth()]}`;
 }
 
 export type HomeLists = {

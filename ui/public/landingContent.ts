@@ -1,5 +1,6 @@
 // Sample content the landing page shows in its miniature windows. Static marketing copy, never the
 // user's own data.
+import { APP_VERSION } from "../common/appVersion";
 import type { Quadrant } from "../tasks/quadrants";
 
 export type ShowcaseTask = {
@@ -59,5 +60,5 @@ export const featureCards: readonly FeatureCard[] = [
   },
 ];
 
-export const installerVersion = "0.3.11";
+export const installerVersion = APP_VERSION;
 export const installerPath = `/downloads/Vantress_${installerVersion}_x64-setup.exe`;

@@ -3,6 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { ThemeProvider } from "../appearance/ThemeProvider";
 import { SettingsView, type SettingsViewProps } from "./SettingsView";
+import { version } from "../../package.json";
 
 function renderSettings(props: SettingsViewProps = {}) {
   return render(
@@ -145,7 +146,7 @@ describe("footer", () => {
     const onReset = vi.fn();
     const onReplayTutorial = vi.fn();
     renderSettings({ onReset, onReplayTutorial });
-    expect(screen.getByText("Vantress v0.3.11")).toBeInTheDocument();
+    expect(screen.getByText(`Vantress v${version}`)).toBeInTheDocument();
     await user.click(screen.getByRole("button", { name: "Reset all data" }));
     expect(onReset).toHaveBeenCalledTimes(1);
     await user.click(screen.getByRole("button", { name: "View tutorial" }));
@@ -169,6 +170,6 @@ describe("footer", () => {
     invoke.mockRejectedValue(new Error("not allowed"));
     renderSettings();
     await waitFor(() => expect(invoke).toHaveBeenCalledTimes(2));
-    expect(screen.getByText("Vantress v0.3.11")).toBeInTheDocument();
+    expect(screen.getByText(`Vantress v${version}`)).toBeInTheDocument();
   });
 });

@@ -21,8 +21,7 @@ import { borderedButton, focusRing, Row, Section } from "./settingsParts";
 import { ThemeSwatch } from "./ThemeSwatch";
 import { SYNC_STATUS_TEXT, useSyncInfo } from "./syncInfo";
 import { ToggleSwitch } from "./ToggleSwitch";
-
-export const BUILT_IN_VERSION = "0.3.11";
+import { APP_VERSION } from "../common/appVersion";
 
 export type SettingsViewProps = {
   gtdEnabled?: boolean;
@@ -153,7 +152,7 @@ function SyncRow({
 
 /** Asks the shell for its version each time the view is shown; the built-in one stays otherwise. */
 function useAppVersion(): string {
-  const [version, setVersion] = useState(BUILT_IN_VERSION);
+  const [version, setVersion] = useState(APP_VERSION);
   useEffect(() => {
     let shown = true;
     // The bridge module is loaded on demand, not with the page.
