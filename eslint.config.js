@@ -56,9 +56,24 @@ export default tseslint.config(
               group: ["**/sync/**", "@supabase/**"],
               message: "Views get sync through props from the root; only entries/ imports sync/.",
             },
+            {
+              group: [
+                "**/core/documentStore",
+                "**/core/localDocument",
+                "**/core/database",
+                "**/core/migration",
+                "**/core/recordLayout",
+              ],
+              message: "Views never reach the device's storage: the root's onUpdate and onReplace do.",
+            },
           ],
         },
       ],
     },
+  },
+  {
+    // Tests set up the storage a view is drawn over.
+    files: ["ui/**/*.test.{ts,tsx}"],
+    rules: { "no-restricted-imports": "off" },
   },
 );

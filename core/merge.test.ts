@@ -12,7 +12,6 @@ import {
   editTask,
   editThought,
   linkThought,
-  resetState,
   setKanbanEnabled,
   setTaskFormStyle,
   toggleSubTask,
@@ -588,7 +587,7 @@ function applyEdit(state: AppState, edit: Edit, newId: () => string): AppState {
     case 22:
       return compact({ ...state, extra: choose(["a", "b", "c", undefined]) });
     default:
-      return pick === 0 ? resetState()(state) : { ...state, onboarding: { name: choose(["Ada", "Ann"]) } };
+      return pick === 0 ? makeDefaultState() : { ...state, onboarding: { name: choose(["Ada", "Ann"]) } };
   }
 }
 
