@@ -355,9 +355,7 @@ export function AppFrame({
             onSignOut={onSignOut}
             onReset={onReset}
             onReplayTutorial={operations.onReplayTutorial}
-            yourData={
-              <YourDataSection state={state} onReplace={onReplace} kept={kept} />
-            }
+            yourData={<YourDataSection state={state} onReplace={onReplace} kept={kept} />}
           />
         );
     }
