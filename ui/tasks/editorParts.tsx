@@ -1,6 +1,6 @@
 // Pieces shared by the task editor and the task item's edit mode.
 import { motion } from "motion/react";
-import type { ReactNode } from "react";
+import type { CSSProperties, ReactNode } from "react";
 import { parseDateKey, shortDateLabel } from "../../core/calendar";
 import type { Level } from "../../core/types";
 import { quadrantInfo, type Quadrant } from "./quadrants";
@@ -103,8 +103,9 @@ export function QuadrantPill({ quadrant, withDot = false }: { quadrant: Quadrant
   const info = quadrantInfo(quadrant);
   return (
     <span
-      className="inline-flex shrink-0 items-center gap-1 rounded-full border px-2 py-0.5 text-[11px] font-medium leading-4"
-      style={{ color: info.text, borderColor: info.border }}
+      // The colours go through variables so that a done card can grey its pill (taskItem.css).
+      className="quadrant-pill inline-flex shrink-0 items-center gap-1 rounded-full border border-(--pill-border) px-2 py-0.5 text-[0.6875rem] font-medium leading-4 text-(--pill-text)"
+      style={{ "--pill-text": info.text, "--pill-border": info.border } as CSSProperties}
     >
       {withDot && (
         <span aria-hidden="true" className="size-1.5 rounded-full" style={{ background: info.dot }} />

@@ -148,7 +148,7 @@ export function WeeklyChartView({ vantresses, onSave, thoughts }: WeeklyChartVie
         </div>
         <div aria-live="polite" className="min-h-6">
           {savedShown && (
-            <span className="weekly-enter flex items-center gap-1 text-sm font-medium text-emerald-600 dark:text-emerald-400">
+            <span className="weekly-enter flex items-center gap-1 text-sm font-medium text-success-foreground">
               <Check aria-hidden="true" className="size-4" />
               Saved
             </span>
