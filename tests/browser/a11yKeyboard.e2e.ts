@@ -291,6 +291,41 @@ describe("focus in menus and side panels", () => {
   });
 });
 
+describe("names and announcements", () => {
+  it("announces a view switch and a saved task edit", async () => {
+    const page = await open(documentWith());
+    const sidebar = page.getByRole("complementary", { name: "Sidebar" });
+    await sidebar.getByRole("button", { name: "Tasks" }).click();
+    await expect.poll(() => announced(page)).toBe("Tasks");
+    await page.getByRole("button", { name: "Edit Pay rent" }).click();
+    await page.getByRole("textbox", { name: "Task title" }).fill("Pay rent today");
+    await page.getByRole("button", { name: "Save", exact: true }).click();
+    await expect.poll(() => announced(page)).toBe("Task saved");
+    await sidebar.getByRole("button", { name: "Weekly Chart" }).click();
+    await expect.poll(() => announced(page)).toBe("Weekly Chart");
+  });
+
+  it("names each previous week's review button by its week, and the Thoughts dialog holds no banner", async () => {
+    const page = await open(
+      documentWith({
+        vantresses: [
+          { weekStart: "2025-02-23", weekNumber: 9, theme: "Rest", intentions: [], review: "Slept well" },
+          { weekStart: "2025-02-16", weekNumber: 8, theme: "Move", intentions: [], review: "Ran twice" },
+        ],
+      }),
+    );
+    await page
+      .getByRole("complementary", { name: "Sidebar" })
+      .getByRole("button", { name: "Weekly Chart" })
+      .click();
+    await page.getByRole("button", { name: "reviewed, W9 · 23 Feb – 1 Mar" }).waitFor();
+    await page.getByRole("button", { name: "reviewed, W8 · 16 Feb – 22 Feb" }).waitFor();
+
+    const panel = await openThoughts(page);
+    expect(await panel.getByRole("banner").count()).toBe(0);
+  });
+});
+
 describe("reduced motion", () => {
   it("draws the tutorial, its steps, Home and Settings in their final state at once", async () => {
     // The real clock, so frames run as they would for the user.

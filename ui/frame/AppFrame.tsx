@@ -162,6 +162,13 @@ export function AppFrame({
   useEffect(() => {
     document.title = `${viewTitles[activeView]} — Vantress`;
   }, [activeView]);
+  // Screen readers do not read a changed window title out, so a view switch is also announced.
+  const announcedView = useRef(activeView);
+  useEffect(() => {
+    if (announcedView.current === activeView) return;
+    announcedView.current = activeView;
+    announce(viewTitles[activeView]);
+  }, [activeView, announce]);
 
   useFocusRecovery(mainRef);
 
@@ -223,7 +230,8 @@ export function AppFrame({
       onToggleTask,
       onToggleSubTask: (taskId: string, subTaskId: string) => onUpdate(ops.toggleSubTask(taskId, subTaskId)),
       onDeleteTask: (taskId: string) => announceOnceStored(onUpdate(ops.deleteTask(taskId)), "Task deleted"),
-      onEditTask: (taskId: string, changes: TaskChanges) => onUpdate(ops.editTask(taskId, changes)),
+      onEditTask: (taskId: string, changes: TaskChanges) =>
+        announceOnceStored(onUpdate(ops.editTask(taskId, changes)), "Task saved"),
       onClearCompleted: () => onUpdate(ops.clearCompleted()),
       onAddThought: (thought: NewThought) =>
         announceOnceStored(onUpdate(ops.addThought(thought)), "Thought captured"),

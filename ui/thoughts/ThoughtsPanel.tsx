@@ -137,7 +137,8 @@ export function ThoughtsPanel({
           exit={{ x: "100%" }}
           transition={{ type: "spring", stiffness: 320, damping: 32 }}
         >
-          <header className="flex items-center gap-2 border-b border-border px-4 py-3.5">
+          {/* A plain box: a header here would add a banner landmark inside the dialog. */}
+          <div className="flex items-center gap-2 border-b border-border px-4 py-3.5">
             <Lightbulb aria-hidden="true" className="size-4 text-primary" />
             <h2 id="thoughts-panel-title" className="text-sm font-semibold">
               Thoughts
@@ -156,7 +157,7 @@ export function ThoughtsPanel({
             >
               <X aria-hidden="true" className="size-4" />
             </button>
-          </header>
+          </div>
 
           <div className="flex-1 overflow-y-auto px-3 py-3">
             {list.length === 0 ? (
