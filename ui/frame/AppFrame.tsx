@@ -401,7 +401,7 @@ export function AppFrame({
         tabIndex={-1}
         inert={overlayOpen}
         aria-label={viewTitles[activeView]}
-        className="relative min-w-0 flex-1 overflow-y-auto outline-none"
+        className="relative min-w-0 flex-1 overflow-y-auto pb-(--store-notice-space) outline-none"
         data-view={activeView}
       >
         {/* A failing view shows the error screen in its own place; the sidebar and the other

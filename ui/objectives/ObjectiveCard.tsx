@@ -7,7 +7,7 @@ import { LinkedTaskRow } from "./LinkedTaskRow";
 import { ObjectiveEditor } from "./ObjectiveEditor";
 import { sortByQuadrant } from "../tasks/quadrants";
 import { TaskTitle } from "../tasks/TaskTitle";
-import { DoneCircle, ProgressRing } from "./objectiveParts";
+import { DoneCircle, KeyResultTarget, ProgressRing } from "./objectiveParts";
 import {
   dueLabel,
   effectiveObjectiveType,
@@ -110,7 +110,7 @@ export function ObjectiveCard({
               <TaskTitle title={obj.title} className="block truncate font-semibold" />
               <span className="mt-0.5 flex flex-wrap items-center gap-x-2 gap-y-0.5 text-xs">
                 <span
-                  className="objective-pill rounded px-1.5 py-px text-[10px] font-semibold uppercase tracking-wide"
+                  className="objective-pill rounded px-1.5 py-px text-[0.625rem] font-semibold uppercase tracking-wide"
                   style={pillStyle(info)}
                 >
                   {info.label}
@@ -270,7 +270,9 @@ function ObjectiveDetails({
                 <Flame aria-hidden="true" className="size-4 shrink-0 text-primary" />
                 <span className="min-w-0 flex-1">{keyResult.text}</span>
                 {keyResult.target && (
-                  <span className="max-w-[45%] shrink-0 text-muted-foreground">{`\u{1F3AF} ${keyResult.target}`}</span>
+                  <span className="max-w-[45%] shrink-0 text-muted-foreground">
+                    <KeyResultTarget target={keyResult.target} />
+                  </span>
                 )}
               </li>
             ))}

@@ -148,7 +148,8 @@ export function OptionPanel({ label, children }: { label: string; children: Reac
 export const fieldClass =
   "w-full rounded-control border border-border bg-background px-2.5 py-1.5 text-sm text-foreground placeholder:text-muted-foreground/80 focus-visible:outline-2 focus-visible:outline-ring";
 
+// Short labels ("Add", "Cancel", "Capture →") stay on one line however narrow the row gets.
 export const buttonGhost =
-  "rounded-control px-3 py-1.5 text-sm text-muted-foreground hover:bg-muted hover:text-foreground focus-visible:outline-2 focus-visible:outline-ring disabled:opacity-50";
+  "shrink-0 whitespace-nowrap rounded-control px-3 py-1.5 text-sm text-muted-foreground hover:bg-muted hover:text-foreground focus-visible:outline-2 focus-visible:outline-ring disabled:opacity-50";
 export const buttonPrimary =
-  "rounded-control bg-primary px-3 py-1.5 text-sm font-medium text-primary-foreground hover:opacity-90 focus-visible:outline-2 focus-visible:outline-ring disabled:cursor-not-allowed disabled:opacity-40";
+  "shrink-0 whitespace-nowrap rounded-control bg-primary px-3 py-1.5 text-sm font-medium text-primary-foreground hover:opacity-90 focus-visible:outline-2 focus-visible:outline-ring disabled:cursor-not-allowed disabled:opacity-40";

@@ -144,7 +144,7 @@ export function ThoughtsPanel({
               Thoughts
             </h2>
             <span
-              className="rounded-full bg-muted px-2 py-0.5 text-[11px] text-muted-foreground"
+              className="rounded-full bg-muted px-2 py-0.5 text-[0.6875rem] text-muted-foreground"
               aria-label={`${list.length} thoughts`}
             >
               {list.length}
@@ -177,7 +177,7 @@ export function ThoughtsPanel({
                       type="button"
                       aria-expanded={groupOpen}
                       onClick={() => setGroupChoices((choices) => ({ ...choices, [group.id]: !groupOpen }))}
-                      className="flex w-full items-center gap-1.5 rounded-md px-1.5 py-1.5 text-[11px] font-semibold tracking-wider text-muted-foreground uppercase hover:text-foreground focus-visible:outline-2 focus-visible:outline-ring"
+                      className="flex w-full items-center gap-1.5 rounded-md px-1.5 py-1.5 text-[0.6875rem] font-semibold tracking-wider text-muted-foreground uppercase hover:text-foreground focus-visible:outline-2 focus-visible:outline-ring"
                     >
                       {groupOpen ? (
                         <ChevronDown aria-hidden="true" className="size-3.5" />
@@ -403,7 +403,7 @@ function ThoughtCard({
       </AnimatePresence>
 
       <div className="mt-1.5 flex items-center gap-1">
-        <span className="text-[11px] text-muted-foreground">{relativeAge(thought.createdAt)}</span>
+        <span className="text-[0.6875rem] text-muted-foreground">{relativeAge(thought.createdAt)}</span>
         <div className="ml-auto flex items-center gap-0.5 opacity-0 transition-opacity group-focus-within:opacity-100 group-hover:opacity-100">
           <button
             ref={linkButton}
@@ -485,7 +485,7 @@ function ObjectiveChip({
       onMouseDown={keepFocus}
       onClick={onClick}
       style={style}
-      className="mt-2 inline-flex max-w-full items-center gap-1 rounded-full bg-(--chip-bg) px-2 py-0.5 text-[11px] font-medium text-(--chip-fg) focus-visible:outline-2 focus-visible:outline-ring dark:bg-(--chip-bg-dark) dark:text-(--chip-fg-dark)"
+      className="mt-2 inline-flex max-w-full items-center gap-1 rounded-full bg-(--chip-bg) px-2 py-0.5 text-[0.6875rem] font-medium text-(--chip-fg) focus-visible:outline-2 focus-visible:outline-ring dark:bg-(--chip-bg-dark) dark:text-(--chip-fg-dark)"
     >
       <Target aria-hidden="true" className="size-3 shrink-0" />
       <span className="truncate whitespace-nowrap">{objective.title}</span>
