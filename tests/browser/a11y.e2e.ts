@@ -147,14 +147,105 @@ async function auditEveryScreen(theme: string, mode: string): Promise<Record<str
   return found;
 }
 
+/**
+ * States that only come with use, on the same document: the Done section opened, capture fields
+ * holding text, open menus, the Weekly Chart's "Saved", and the import and restore confirmations.
+ */
+async function auditStatesOfUse(theme: string, mode: string): Promise<Record<string, Finding[]>> {
+  const found: Record<string, Finding[]> = {};
+  const check = async (screen: string, page: Page) => {
+    const findings = await audit(page);
+    if (findings.length > 0) found[screen] = findings;
+  };
+  const storage = {
+    tavro_theme: theme,
+    tavro_mode: mode,
+    tavroa_state: JSON.stringify({ ...doc, tutorialSeen: true }),
+  };
+  const page = await openPage("/app", { now: "2025-03-05T09:00:00", storage });
+  await page.emulateMedia({ reducedMotion: "reduce" });
+  await page.getByRole("heading", { level: 1 }).waitFor();
+
+  await page.getByRole("textbox", { name: "Capture to Inbox" }).fill("Renew passport");
+  await page.getByText("Enter to save").waitFor();
+  await check("home, Inbox capture typed", page);
+  await page.getByRole("textbox", { name: "Capture to Inbox" }).fill("");
+
+  await nav(page, "Thoughts");
+  const thoughts = page.getByRole("dialog", { name: "Thoughts" });
+  await thoughts.getByRole("textbox", { name: "New thought" }).fill("Ask about the offsite");
+  await thoughts.getByText("Enter to save").waitFor();
+  await check("thoughts, new thought typed", page);
+  await thoughts.getByRole("button", { name: "link objective" }).click();
+  await thoughts.getByRole("menu", { name: "Objectives" }).waitFor();
+  await check("thoughts, link objective menu", page);
+  await thoughts.getByRole("button", { name: "link objective" }).click();
+  await thoughts
+    .getByRole("button", { name: /^Link to objective: / })
+    .first()
+    .click();
+  await thoughts.getByRole("menu", { name: "Link to objective" }).waitFor();
+  await check("thoughts, a thought's link menu", page);
+  await thoughts.getByRole("button", { name: "Close thoughts" }).click();
+  await thoughts.waitFor({ state: "detached" });
+
+  await openView(page, "Tasks");
+  const doneHeading = page.getByRole("region", { name: "Done" }).getByRole("button", { name: /^Done/ });
+  await doneHeading.click();
+  // The section is at the foot of the view: its cards are drawn once it is scrolled to.
+  await doneHeading.evaluate((heading) => heading.scrollIntoView({ block: "start" }));
+  await page
+    .getByRole("region", { name: "Done" })
+    .getByRole("button", { name: /^Edit / })
+    .first()
+    .waitFor();
+  await check("tasks, Done section open", page);
+
+  await openView(page, "Weekly Chart");
+  await page.getByRole("textbox", { name: "Week theme" }).fill("Deep focus");
+  await page.getByText("Saved", { exact: true }).waitFor();
+  await check("weekly chart, saved", page);
+
+  await openView(page, "Settings");
+  await page.getByLabel("Data file to import").setInputFiles({
+    name: "vantress-data.json",
+    mimeType: "application/json",
+    buffer: Buffer.from(JSON.stringify({ ...doc, tutorialSeen: true })),
+  });
+  await page.getByRole("button", { name: "Yes, replace" }).waitFor();
+  await check("settings, import confirmation", page);
+  await page.getByRole("button", { name: "Yes, replace" }).click();
+  await page.getByRole("button", { name: "Restore" }).first().click();
+  await page.getByRole("button", { name: "Yes, restore" }).waitFor();
+  await check("settings, restore confirmation", page);
+  return found;
+}
+
 describe("accessibility audit", () => {
   it.each(THEMES.flatMap((theme) => MODES.map((mode) => [theme, mode] as const)))(
-    "finds nothing serious on any screen in %s %s",
+    "finds nothing on any screen in %s %s",
     async (theme, mode) => {
       const found = await auditEveryScreen(theme, mode);
       if (process.env.A11Y_REPORT) console.log(JSON.stringify(found, null, 1));
       expect(found).toEqual({});
     },
     240_000,
+  );
+
+  // The colours these states add are checked in every theme by the stylesheet's contrast test;
+  // opening them in four of the ten pairs keeps this file's run time in bounds.
+  it.each([
+    ["graphite", "light"],
+    ["tide", "light"],
+    ["bloom", "dark"],
+    ["voltage", "dark"],
+  ])(
+    "finds nothing in the states that come with use in %s %s",
+    async (theme, mode) => {
+      const found = await auditStatesOfUse(theme, mode);
+      if (process.env.A11Y_REPORT) console.log(JSON.stringify(found, null, 1));
+      expect(found).toEqual({});
+    },
+    120_000,
   );
 });

@@ -8,7 +8,7 @@ export type Finding = { rule: string; impact: string; nodes: string[] };
 
 /**
  * Runs axe-core over the page as it is now (WCAG 2.1 A and AA, plus the check that a control's
- * name holds its visible label) and returns the serious and critical findings, together with the
+ * name holds its visible label) and returns its findings of every impact level, together with the
  * placeholders of empty fields that fall below 3:1 (axe does not look at placeholder text).
  */
 export async function audit(page: Page): Promise<Finding[]> {
@@ -95,14 +95,12 @@ async function axeFindings(page: Page): Promise<Finding[]> {
       rules: { "label-content-name-mismatch": { enabled: true } },
       resultTypes: ["violations"],
     });
-    return result.violations
-      .filter((violation) => violation.impact === "serious" || violation.impact === "critical")
-      .map((violation) => ({
-        rule: violation.id,
-        impact: violation.impact ?? "",
-        nodes: violation.nodes.map(
-          (node) => `${node.target.join(" ")}: ${(node.failureSummary ?? "").replace(/\s+/g, " ")}`,
-        ),
-      }));
+    return result.violations.map((violation) => ({
+      rule: violation.id,
+      impact: violation.impact ?? "",
+      nodes: violation.nodes.map(
+        (node) => `${node.target.join(" ")}: ${(node.failureSummary ?? "").replace(/\s+/g, " ")}`,
+      ),
+    }));
   });
 }

@@ -1,8 +1,9 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { makeDefaultState } from "../../core/state";
-import type { AppState, Task } from "../../core/types";
+import type { AppState, Objective, Task } from "../../core/types";
 import { openPage, setUpBrowser } from "./harness";
+import { focusChange } from "./pixels";
 
 setUpBrowser();
 
@@ -163,6 +164,165 @@ describe("keyboard use", () => {
     await page.keyboard.press("Escape");
     await waitForFocus(page, "button Edit Call mum");
     expect(await page.getByText("Call mum later").count()).toBe(0);
+  });
+});
+
+const objectives: Objective[] = [
+  {
+    id: "o1",
+    title: "Run a half marathon",
+    type: "okr",
+    keyResults: [{ text: "Sub two hours", target: "1:59" }],
+    notes: "Three runs a week",
+    startDate: "2025-03-01",
+    endDate: "2025-05-31",
+  },
+  { id: "o2", title: "Launch the site", type: "okr", startDate: "2025-02-01", endDate: "2025-04-30" },
+];
+const thought = { id: "t1", body: "Try mornings", createdAt: "2025-03-05T08:00:00.000Z" };
+
+async function openThoughts(page: Page) {
+  await page
+    .getByRole("complementary", { name: "Sidebar" })
+    .getByRole("button", { name: "Thoughts" })
+    .click();
+  const panel = page.getByRole("dialog", { name: "Thoughts" });
+  await panel.waitFor();
+  // The panel slides in on a spring: wait until it rests against the window's edge.
+  await expect
+    .poll(() => panel.evaluate((element) => element.getBoundingClientRect().right - window.innerWidth))
+    .toBe(0);
+  return panel;
+}
+
+describe("focus in menus and side panels", () => {
+  it("moves through the Thoughts link menus with the arrow keys and closes only the menu on Escape", async () => {
+    const page = await open(documentWith({ objectives, thoughts: [thought] }));
+    const panel = await openThoughts(page);
+
+    await panel.getByRole("button", { name: "link objective" }).focus();
+    await page.keyboard.press("Enter");
+    await waitForFocus(page, "menuitem Run a half marathon");
+    for (const [key, expected] of [
+      ["ArrowDown", "Launch the site"],
+      ["ArrowDown", "Run a half marathon"],
+      ["ArrowUp", "Launch the site"],
+      ["Home", "Run a half marathon"],
+      ["End", "Launch the site"],
+    ]) {
+      await page.keyboard.press(key);
+      await waitForFocus(page, `menuitem ${expected}`);
+    }
+    await page.keyboard.press("Escape");
+    await panel.getByRole("menu").waitFor({ state: "detached" });
+    expect(await panel.isVisible()).toBe(true);
+    await waitForFocus(page, "button link objective");
+    await page.keyboard.press("Enter");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("Enter");
+    await panel.getByText("Launch the site").waitFor();
+    await waitForFocus(page, "input New thought");
+
+    await panel.getByRole("button", { name: "Link to objective: Try mornings" }).focus();
+    await page.keyboard.press("Enter");
+    await waitForFocus(page, "menuitem Run a half marathon");
+    await page.keyboard.press("End");
+    await waitForFocus(page, "menuitem Launch the site");
+    await page.keyboard.press("Escape");
+    await waitForFocus(page, "button Link to objective: Try mornings");
+    expect(await panel.isVisible()).toBe(true);
+    await page.keyboard.press("Enter");
+    await page.keyboard.press("Enter");
+    await panel.getByRole("button", { name: "Linked objective: Run a half marathon" }).waitFor();
+    await waitForFocus(page, "button Link to objective: Try mornings");
+  });
+
+  it.each(["light", "dark"])(
+    "shows the focus on the New thought field and the menu items (%s)",
+    async (mode) => {
+      const page = await openPage("/app", {
+        now: NOW,
+        storage: { tavroa_state: JSON.stringify(documentWith({ objectives })), tavro_mode: mode },
+      });
+      await page.emulateMedia({ reducedMotion: "reduce" });
+      const panel = await openThoughts(page);
+      const field = panel.getByRole("textbox", { name: "New thought" });
+      // A change of at least 3:1 somewhere around the control: more than a faint shadow or tint.
+      expect(await focusChange(field.locator(".."), () => field.focus())).toBeGreaterThan(100);
+
+      await panel.getByRole("button", { name: "link objective" }).focus();
+      await page.keyboard.press("Enter");
+      await waitForFocus(page, "menuitem Run a half marathon");
+      const second = panel.getByRole("menuitem", { name: "Launch the site" });
+      expect(await focusChange(second, () => page.keyboard.press("ArrowDown"))).toBeGreaterThan(100);
+    },
+  );
+
+  it("returns from the Calendar detail's Close button to the bar that opened it", async () => {
+    const page = await open(documentWith({ objectives }));
+    await page
+      .getByRole("complementary", { name: "Sidebar" })
+      .getByRole("button", { name: "Calendar" })
+      .click();
+    await page.getByRole("button", { name: "Timeline", exact: true }).click();
+    await page.getByTestId("timeline-plot").getByRole("button", { name: "Launch the site" }).focus();
+    await page.keyboard.press("Enter");
+    await page.getByRole("button", { name: "Close details of Launch the site" }).focus();
+    await page.keyboard.press("Enter");
+    await page.getByRole("complementary", { name: "Launch the site" }).waitFor({ state: "detached" });
+    await waitForFocus(page, "button Launch the site");
+  });
+
+  it("returns from a cancelled or saved objective edit to its Edit button", async () => {
+    const page = await open(documentWith({ objectives }));
+    await page
+      .getByRole("complementary", { name: "Sidebar" })
+      .getByRole("button", { name: "Objectives" })
+      .click();
+    const card = page.getByRole("article", { name: "Run a half marathon" });
+    for (const end of ["Cancel", "Save"]) {
+      await card.getByRole("button", { name: "Edit objective" }).focus();
+      await page.keyboard.press("Enter");
+      await card.getByRole("button", { name: end, exact: true }).focus();
+      await page.keyboard.press("Enter");
+      await card.getByRole("button", { name: "Edit objective", pressed: false }).waitFor();
+      await waitForFocus(page, "button Edit objective");
+    }
+  });
+});
+
+describe("names and announcements", () => {
+  it("announces a view switch and a saved task edit", async () => {
+    const page = await open(documentWith());
+    const sidebar = page.getByRole("complementary", { name: "Sidebar" });
+    await sidebar.getByRole("button", { name: "Tasks" }).click();
+    await expect.poll(() => announced(page)).toBe("Tasks");
+    await page.getByRole("button", { name: "Edit Pay rent" }).click();
+    await page.getByRole("textbox", { name: "Task title" }).fill("Pay rent today");
+    await page.getByRole("button", { name: "Save", exact: true }).click();
+    await expect.poll(() => announced(page)).toBe("Task saved");
+    await sidebar.getByRole("button", { name: "Weekly Chart" }).click();
+    await expect.poll(() => announced(page)).toBe("Weekly Chart");
+  });
+
+  it("names each previous week's review button by its week, and the Thoughts dialog holds no banner", async () => {
+    const page = await open(
+      documentWith({
+        vantresses: [
+          { weekStart: "2025-02-23", weekNumber: 9, theme: "Rest", intentions: [], review: "Slept well" },
+          { weekStart: "2025-02-16", weekNumber: 8, theme: "Move", intentions: [], review: "Ran twice" },
+        ],
+      }),
+    );
+    await page
+      .getByRole("complementary", { name: "Sidebar" })
+      .getByRole("button", { name: "Weekly Chart" })
+      .click();
+    await page.getByRole("button", { name: "reviewed, W9 · 23 Feb – 1 Mar" }).waitFor();
+    await page.getByRole("button", { name: "reviewed, W8 · 16 Feb – 22 Feb" }).waitFor();
+
+    const panel = await openThoughts(page);
+    expect(await panel.getByRole("banner").count()).toBe(0);
   });
 });
 

@@ -2,7 +2,7 @@ import type { Locator, Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { makeDefaultState } from "../../core/state";
 import type { AppState } from "../../core/types";
-import { openPage, setUpBrowser, storedStateText } from "./harness";
+import { openPage, refuseStateWrites, setUpBrowser, storedStateText } from "./harness";
 
 setUpBrowser();
 
@@ -150,5 +150,139 @@ describe("long unbroken text", () => {
     await openView(page, "Calendar");
     await page.getByRole("heading", { name: "Calendar", level: 1 }).waitFor();
     expect(await overflows(page)).toBe(false);
+  });
+});
+
+const SMALL_WINDOW = { width: 900, height: 600 };
+
+/** Doubles the root font size, as a reader who sets 200 % text in the browser gets. */
+async function doubleText(page: Page) {
+  await page.evaluate(() => {
+    document.documentElement.style.fontSize = "200%";
+  });
+}
+
+/** How many lines the element's text takes. */
+const lineCount = (locator: Locator) =>
+  locator.evaluate((element) => {
+    const range = document.createRange();
+    range.selectNodeContents(element);
+    return new Set([...range.getClientRects()].map((rect) => Math.round(rect.top))).size;
+  });
+
+async function bottomOf(locator: Locator): Promise<number> {
+  const box = await locator.boundingBox();
+  if (!box) throw new Error("not shown");
+  return box.y + box.height;
+}
+
+describe("a 900 × 600 window and 200 % text", () => {
+  it("fits quick capture in the window and reaches its buttons at 200 % text", async () => {
+    const page = await openApp(documentWith({}), SMALL_WINDOW);
+    await page.keyboard.press("Control+k");
+    const capture = page.getByRole("dialog", { name: "Quick capture" });
+    const save = capture.getByRole("button", { name: "Capture →" });
+    await save.waitFor();
+    expect(await bottomOf(capture)).toBeLessThanOrEqual(SMALL_WINDOW.height);
+    expect(await lineCount(capture.getByRole("button", { name: "Add", exact: true }))).toBe(1);
+
+    await doubleText(page);
+    for (const button of [capture.getByRole("button", { name: "Cancel" }), save]) {
+      await button.scrollIntoViewIfNeeded();
+      expect(await bottomOf(button)).toBeLessThanOrEqual(SMALL_WINDOW.height);
+      expect(await isOnTop(button)).toBe(true);
+    }
+  });
+
+  it("keeps the sidebar to a quarter of the window and grows small labels with the text", async () => {
+    const page = await openApp(
+      documentWith({
+        objectives: [{ id: "o1", title: "Run a half marathon in spring", type: "okr", keyResults: [] }],
+        tasks: [
+          {
+            id: "t1",
+            title: "Book the race",
+            createdAt: "2025-03-01T09:00:00.000Z",
+            status: "todo",
+            done: false,
+            urgency: "high",
+            importance: "high",
+            tags: [],
+            scheduledFor: "2025-03-05",
+          },
+        ],
+      }),
+      SMALL_WINDOW,
+    );
+    await openView(page, "Tasks");
+    const pill = page
+      .getByRole("button", { name: /^Expand Book the race/ })
+      .locator("xpath=..")
+      .getByText("Do First");
+    await pill.waitFor();
+    const fontSize = (locator: Locator) =>
+      locator.evaluate((element) => Number.parseFloat(getComputedStyle(element).fontSize));
+    const pillSize = await fontSize(pill);
+    await doubleText(page);
+    expect(await fontSize(pill)).toBe(pillSize * 2);
+    const sidebar = await page.getByRole("complementary", { name: "Sidebar" }).boundingBox();
+    expect(sidebar!.width).toBeLessThanOrEqual(SMALL_WINDOW.width / 4 + 1);
+
+    await openView(page, "Objectives");
+    const card = page.getByRole("article", { name: "Run a half marathon in spring" });
+    const badge = card.getByText("OKR", { exact: true });
+    expect(await fontSize(badge)).toBeGreaterThanOrEqual(20);
+    // The title keeps room for more than a few characters.
+    const title = card.getByText("Run a half marathon in spring");
+    expect((await title.boundingBox())!.width).toBeGreaterThan(250);
+  });
+
+  it("leaves the bottom card clear of the store-error notice", async () => {
+    const tasks = Array.from({ length: 12 }, (_, index) => ({
+      id: `t${index}`,
+      title: `Errand ${index + 1}`,
+      createdAt: "2025-03-01T09:00:00.000Z",
+      status: "todo" as const,
+      done: false,
+      urgency: "low" as const,
+      importance: "low" as const,
+      tags: [],
+      scheduledFor: "2025-03-05",
+    }));
+    const page = await openApp(documentWith({ tasks }), SMALL_WINDOW);
+    await openView(page, "Tasks");
+    await refuseStateWrites(page);
+    await page.getByRole("button", { name: "Status of Errand 1: not started" }).click();
+    const notice = page.getByRole("alert");
+    await notice.waitFor();
+    // Scrolled to the end, the view's last control is above the notice.
+    await page.locator("main").evaluate((main) => {
+      for (const box of [main, ...main.querySelectorAll("*")])
+        if (getComputedStyle(box).overflowY === "auto") box.scrollTop = box.scrollHeight;
+    });
+    const noticeTop = (await notice.boundingBox())!.y;
+    expect(await bottomOf(page.locator("main button").last())).toBeLessThanOrEqual(noticeTop);
+  });
+
+  it("draws a key result's target as an icon, not an emoji a system may lack", async () => {
+    const page = await openApp(
+      documentWith({
+        objectives: [
+          {
+            id: "o1",
+            title: "Grow the newsletter",
+            type: "okr",
+            keyResults: [{ text: "More readers", target: "1k" }],
+          },
+        ],
+      }),
+      SMALL_WINDOW,
+    );
+    await openView(page, "Objectives");
+    await page.getByRole("article").getByRole("button", { expanded: false }).first().click();
+    const target = page.getByText("1k");
+    await target.waitFor();
+    expect(await target.textContent()).not.toContain("\u{1F3AF}");
+    expect(await target.locator("svg").count()).toBe(1);
   });
 });

@@ -217,7 +217,7 @@ describe("objective detail", { timeout: 20_000 }, () => {
     const results = within(within(panel).getByRole("region", { name: "Key Results" })).getAllByRole(
       "listitem",
     );
-    expect(results.map((item) => item.textContent)).toEqual(["◈More readers\u{1F3AF} 1k", "◈Weekly post"]);
+    expect(results.map((item) => item.textContent)).toEqual(["◈More readersTarget: 1k", "◈Weekly post"]);
     expect(
       within(within(panel).getByRole("region", { name: "Tasks" }))
         .getAllByRole("listitem")

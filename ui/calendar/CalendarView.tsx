@@ -1,6 +1,6 @@
 import { CalendarDays, ChevronLeft, ChevronRight } from "lucide-react";
 import { AnimatePresence, motion } from "motion/react";
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { toDateKey } from "../../core/calendar";
 import { now } from "../../core/clock";
 import type { Objective, Task, Thought, WeeklyChart } from "../../core/types";
@@ -46,6 +46,18 @@ export function CalendarView({
   const [mode, setMode] = useState<CalendarMode>("month");
   const [anchor, setAnchor] = useState<Date>(() => now());
   const [selected, setSelected] = useState<Objective | undefined>(undefined);
+  // The control that opened the detail gets the focus back when the detail's Close button shuts it.
+  const opener = useRef<HTMLElement | null>(null);
+  const select = (objective: Objective) => {
+    const active = document.activeElement;
+    opener.current = active instanceof HTMLElement && active !== document.body ? active : null;
+    setSelected(objective);
+  };
+  const closeDetail = () => {
+    const returnTo = opener.current;
+    setSelected(undefined);
+    if (returnTo?.isConnected) returnTo.focus();
+  };
 
   const todayKey = toDateKey(moment);
   const data = { tasks, objectives, vantresses, thoughts };
@@ -55,7 +67,7 @@ export function CalendarView({
 
   let body;
   if (mode === "week") {
-    body = <WeekMode week={weekOf(anchor)} data={data} todayKey={todayKey} onSelect={setSelected} />;
+    body = <WeekMode week={weekOf(anchor)} data={data} todayKey={todayKey} onSelect={select} />;
   } else if (mode === "month") {
     body = (
       <MonthMode
@@ -63,7 +75,7 @@ export function CalendarView({
         weeks={monthWeeks(anchor)}
         data={data}
         todayKey={todayKey}
-        onSelect={setSelected}
+        onSelect={select}
       />
     );
   } else {
@@ -73,7 +85,7 @@ export function CalendarView({
         columns={timelineColumns(anchor)}
         objectives={objectives}
         moment={moment}
-        onSelect={setSelected}
+        onSelect={select}
         onOpenMonth={(year, month) => {
           setAnchor(startOfMonth(year, month));
           setMode("month");
@@ -170,12 +182,7 @@ export function CalendarView({
               transition={{ duration: 0.2 }}
               className="ml-4 w-64 shrink-0 border-l border-border"
             >
-              <ObjectiveDetail
-                key={selected.id}
-                objective={selected}
-                tasks={tasks}
-                onClose={() => setSelected(undefined)}
-              />
+              <ObjectiveDetail key={selected.id} objective={selected} tasks={tasks} onClose={closeDetail} />
             </motion.div>
           )}
         </AnimatePresence>

@@ -1,7 +1,7 @@
 import { Repeat, X } from "lucide-react";
 import { useId, type ReactNode } from "react";
 import type { Objective, Task } from "../../core/types";
-import { ProgressRing } from "../objectives/objectiveParts";
+import { KeyResultTarget, ProgressRing } from "../objectives/objectiveParts";
 import {
   effectiveObjectiveType,
   habitFrequencyLabel,
@@ -79,7 +79,9 @@ export function ObjectiveDetail({ objective, tasks, onClose }: ObjectiveDetailPr
               </span>
               <span className="min-w-0 flex-1 break-words">{result.text}</span>
               {result.target && (
-                <span className="max-w-[45%] shrink-0 text-xs text-muted-foreground">{`\u{1F3AF} ${result.target}`}</span>
+                <span className="max-w-[45%] shrink-0 text-xs text-muted-foreground">
+                  <KeyResultTarget target={result.target} />
+                </span>
               )}
             </li>
           ))}

@@ -69,7 +69,9 @@ export function WeekMode({ week, data, todayKey, onSelect }: WeekModeProps) {
                   ))}
                 </ul>
               )}
-              {day.doneCount > 0 && <p className="text-[10px] text-muted-foreground">{day.doneCount} done</p>}
+              {day.doneCount > 0 && (
+                <p className="text-[0.625rem] text-muted-foreground">{day.doneCount} done</p>
+              )}
             </li>
           );
         })}

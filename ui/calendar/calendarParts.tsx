@@ -6,7 +6,7 @@ import { pillStyle } from "../objectives/objectiveStyle";
 import { classifyQuadrant, quadrantInfo } from "../tasks/quadrants";
 
 export const faintItalic = "text-xs italic text-muted-foreground";
-export const sectionLabel = "text-[11px] font-semibold uppercase tracking-wide text-muted-foreground";
+export const sectionLabel = "text-[0.6875rem] font-semibold uppercase tracking-wide text-muted-foreground";
 
 type ObjectiveChipProps = {
   objective: Objective;
@@ -86,7 +86,7 @@ export function IntentionList({ intentions }: { intentions: string[] }) {
         <li key={index} className="flex items-center gap-2 text-sm">
           <span
             aria-hidden="true"
-            className="flex size-5 shrink-0 items-center justify-center rounded-full bg-primary/10 text-[11px] font-semibold text-primary"
+            className="flex size-5 shrink-0 items-center justify-center rounded-full bg-primary/10 text-[0.6875rem] font-semibold text-primary"
           >
             {index + 1}
           </span>

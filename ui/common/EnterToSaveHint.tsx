@@ -1,6 +1,6 @@
 import { AnimatePresence, motion } from "motion/react";
 
-/** The faint "Enter to save" that fades in beside a capture field once it holds text. */
+/** The small "Enter to save" that fades in beside a capture field once it holds text. */
 export function EnterToSaveHint({ shown }: { shown: boolean }) {
   return (
     <AnimatePresence>
@@ -11,7 +11,7 @@ export function EnterToSaveHint({ shown }: { shown: boolean }) {
           animate={{ opacity: 1 }}
           exit={{ opacity: 0 }}
           transition={{ duration: 0.15 }}
-          className="shrink-0 text-[11px] text-muted-foreground/60"
+          className="shrink-0 text-[0.6875rem] text-muted-foreground"
         >
           Enter to save
         </motion.span>

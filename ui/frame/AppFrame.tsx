@@ -169,6 +169,13 @@ export function AppFrame({
   useEffect(() => {
     document.title = `${viewTitles[activeView]} — Vantress`;
   }, [activeView]);
+  // Screen readers do not read a changed window title out, so a view switch is also announced.
+  const announcedView = useRef(activeView);
+  useEffect(() => {
+    if (announcedView.current === activeView) return;
+    announcedView.current = activeView;
+    announce(viewTitles[activeView]);
+  }, [activeView, announce]);
 
   useFocusRecovery(mainRef);
 
@@ -230,7 +237,8 @@ export function AppFrame({
       onToggleTask,
       onToggleSubTask: (taskId: string, subTaskId: string) => onUpdate(ops.toggleSubTask(taskId, subTaskId)),
       onDeleteTask: (taskId: string) => announceOnceStored(onUpdate(ops.deleteTask(taskId)), "Task deleted"),
-      onEditTask: (taskId: string, changes: TaskChanges) => onUpdate(ops.editTask(taskId, changes)),
+      onEditTask: (taskId: string, changes: TaskChanges) =>
+        announceOnceStored(onUpdate(ops.editTask(taskId, changes)), "Task saved"),
       onClearCompleted: () => onUpdate(ops.clearCompleted()),
       onAddThought: (thought: NewThought) =>
         announceOnceStored(onUpdate(ops.addThought(thought)), "Thought captured"),
@@ -391,7 +399,7 @@ export function AppFrame({
         tabIndex={-1}
         inert={overlayOpen}
         aria-label={viewTitles[activeView]}
-        className="relative min-w-0 flex-1 overflow-y-auto outline-none"
+        className="relative min-w-0 flex-1 overflow-y-auto pb-(--store-notice-space) outline-none"
         data-view={activeView}
       >
         {/* A failing view shows the error screen in its own place; the sidebar and the other

@@ -42,10 +42,13 @@ export function QuickCapture({ open, onClose, gtdEnabled = true, objectives, onS
         />
       )}
       {open && (
+        // The panel's top is at a fifth of the window's height; a window too short for that moves
+        // it up (the spacer shrinks), and one too short for the panel itself scrolls it.
         <div
           key="panel"
-          className="pointer-events-none fixed inset-x-0 top-[20vh] z-50 flex justify-center px-4"
+          className="pointer-events-none fixed inset-0 z-50 flex flex-col items-center overflow-y-auto px-4 py-4"
         >
+          <div aria-hidden="true" className="min-h-0 shrink basis-[calc(20vh-1rem)]" />
           <motion.div
             role="dialog"
             aria-modal="true"
@@ -55,7 +58,7 @@ export function QuickCapture({ open, onClose, gtdEnabled = true, objectives, onS
             exit={{ opacity: 0, y: -8, scale: 0.97 }}
             transition={{ duration: 0.2, ease: PANEL_EASE }}
             onKeyDown={keepTabInside}
-            className="pointer-events-auto w-full max-w-lg"
+            className="pointer-events-auto w-full max-w-lg shrink-0"
           >
             <TaskEditor
               objectives={objectives}

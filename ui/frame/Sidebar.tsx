@@ -90,18 +90,20 @@ export function Sidebar({
         title={collapsed ? label : undefined}
       >
         <Icon size={18} aria-hidden="true" className="shrink-0" />
-        {!collapsed && <span className="truncate">{label}</span>}
+        {!collapsed && <span className="min-w-0 text-left break-words">{label}</span>}
       </button>
     </li>
   );
 
   return (
+    // Expanded, it never takes more than a quarter of the window: with enlarged text, 14 rem would
+    // leave the views too little room (labels wrap instead).
     <aside
       aria-label="Sidebar"
       inert={inert}
       data-collapsed={collapsed ? "true" : "false"}
       className={`flex h-full shrink-0 flex-col overflow-hidden border-r border-border bg-sidebar transition-[width,padding] duration-200 ease-out ${
-        collapsed ? "w-14 px-2" : "w-56 px-3"
+        collapsed ? "w-14 px-2" : "w-56 max-w-[25vw] px-3"
       }`}
     >
       <div className={`flex h-16 items-center ${collapsed ? "justify-center" : "justify-between"}`}>

@@ -1,9 +1,32 @@
 import { TriangleAlert, X } from "lucide-react";
+import { useEffect, useRef } from "react";
 
-/** A non-blocking notice at the bottom of the window that a change could not be stored. */
+/** The root's variable holding the room the notice takes at the foot of the window. */
+const SPACE_VARIABLE = "--store-notice-space";
+
+/**
+ * A non-blocking notice at the bottom of the window that a change could not be stored. While it is
+ * shown, the room it takes is kept free at the foot of the main area, so the last card of a view
+ * can still be scrolled clear of it.
+ */
 export function StoreErrorNotice({ message, onDismiss }: { message: string; onDismiss: () => void }) {
+  const box = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const element = box.current;
+    if (!element) return;
+    const root = document.documentElement;
+    const observer = new ResizeObserver(() => {
+      const space = window.innerHeight - element.getBoundingClientRect().top;
+      root.style.setProperty(SPACE_VARIABLE, `${Math.max(0, Math.ceil(space))}px`);
+    });
+    observer.observe(element);
+    return () => {
+      observer.disconnect();
+      root.style.removeProperty(SPACE_VARIABLE);
+    };
+  }, []);
   return (
-    <div className="pointer-events-none fixed inset-x-0 bottom-4 z-[60] flex justify-center px-4">
+    <div ref={box} className="pointer-events-none fixed inset-x-0 bottom-4 z-[60] flex justify-center px-4">
       <div
         role="alert"
         className="pointer-events-auto flex max-w-lg items-start gap-3 rounded-control border border-border bg-card px-4 py-3 text-sm text-card-foreground shadow-card"

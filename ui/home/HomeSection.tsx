@@ -62,11 +62,11 @@ export function HomeSection({
           >
             {icon}
           </span>
-          <span className={`text-[15px] font-semibold ${destructive ? "text-destructive" : ""}`}>
+          <span className={`text-[0.9375rem] font-semibold ${destructive ? "text-destructive" : ""}`}>
             {title}
           </span>
           {count !== undefined && (
-            <span className="rounded-full bg-muted px-2 py-0.5 text-[11px] font-medium text-muted-foreground tabular-nums">
+            <span className="rounded-full bg-muted px-2 py-0.5 text-[0.6875rem] font-medium text-muted-foreground tabular-nums">
               {count}
             </span>
           )}

@@ -370,9 +370,9 @@ function ThoughtsCard({
           >
             <Lightbulb className="size-4" />
           </span>
-          <span className="text-[15px] font-semibold">Thoughts</span>
+          <span className="text-[0.9375rem] font-semibold">Thoughts</span>
           {thoughts.length > 0 && (
-            <span className="rounded-full bg-card/70 px-2 py-0.5 text-[11px] font-medium text-muted-foreground tabular-nums">
+            <span className="rounded-full bg-card/70 px-2 py-0.5 text-[0.6875rem] font-medium text-muted-foreground tabular-nums">
               {thoughts.length}
             </span>
           )}

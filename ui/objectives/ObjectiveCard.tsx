@@ -7,7 +7,7 @@ import { LinkedTaskRow } from "./LinkedTaskRow";
 import { ObjectiveEditor } from "./ObjectiveEditor";
 import { sortByQuadrant } from "../tasks/quadrants";
 import { TaskTitle } from "../tasks/TaskTitle";
-import { DoneCircle, ProgressRing } from "./objectiveParts";
+import { DoneCircle, KeyResultTarget, ProgressRing } from "./objectiveParts";
 import {
   dueLabel,
   effectiveObjectiveType,
@@ -61,6 +61,21 @@ export function ObjectiveCard({
     (confirmingDelete ? cancelDeleteRef : trashRef).current?.focus();
   }, [confirmingDelete]);
 
+  // Leaving the editor (Cancel or Save) from inside it hands the focus back to the Edit button
+  // instead of losing it with the editor.
+  const editButtonRef = useRef<HTMLButtonElement>(null);
+  const editorRef = useRef<HTMLDivElement>(null);
+  const refocusEdit = useRef(false);
+  const closeEditor = () => {
+    refocusEdit.current = editorRef.current?.contains(document.activeElement) ?? false;
+    setEditing(false);
+  };
+  useEffect(() => {
+    if (editing || !refocusEdit.current) return;
+    refocusEdit.current = false;
+    editButtonRef.current?.focus();
+  }, [editing]);
+
   const info = objectiveTypeInfo(obj.type);
   const type = effectiveObjectiveType(obj.type);
   const progress = linkedTaskProgress(obj, tasks);
@@ -95,7 +110,7 @@ export function ObjectiveCard({
               <TaskTitle title={obj.title} className="block truncate font-semibold" />
               <span className="mt-0.5 flex flex-wrap items-center gap-x-2 gap-y-0.5 text-xs">
                 <span
-                  className="objective-pill rounded px-1.5 py-px text-[10px] font-semibold uppercase tracking-wide"
+                  className="objective-pill rounded px-1.5 py-px text-[0.625rem] font-semibold uppercase tracking-wide"
                   style={pillStyle(info)}
                 >
                   {info.label}
@@ -120,6 +135,7 @@ export function ObjectiveCard({
           <ProgressRing percent={progress.percent} done={progress.done} total={progress.total} />
         )}
         <button
+          ref={editButtonRef}
           type="button"
           aria-label="Edit objective"
           aria-pressed={editing}
@@ -178,12 +194,12 @@ export function ObjectiveCard({
             transition={{ duration: 0.25 }}
             className="overflow-hidden"
           >
-            <div className="border-t border-border p-3">
+            <div ref={editorRef} className="border-t border-border p-3">
               {editing ? (
                 <ObjectiveEditor
                   obj={obj}
-                  onSave={(saved) => whenSaved(onUpdate(saved), () => setEditing(false))}
-                  onCancel={() => setEditing(false)}
+                  onSave={(saved) => whenSaved(onUpdate(saved), closeEditor)}
+                  onCancel={closeEditor}
                 />
               ) : (
                 <ObjectiveDetails
@@ -254,7 +270,9 @@ function ObjectiveDetails({
                 <Flame aria-hidden="true" className="size-4 shrink-0 text-primary" />
                 <span className="min-w-0 flex-1">{keyResult.text}</span>
                 {keyResult.target && (
-                  <span className="max-w-[45%] shrink-0 text-muted-foreground">{`\u{1F3AF} ${keyResult.target}`}</span>
+                  <span className="max-w-[45%] shrink-0 text-muted-foreground">
+                    <KeyResultTarget target={keyResult.target} />
+                  </span>
                 )}
               </li>
             ))}
@@ -363,13 +381,19 @@ type ObjectiveNotesProps = {
 
 function ObjectiveNotes({ obj, onUpdate, open, setOpen }: ObjectiveNotesProps) {
   const areaId = useId();
+  // The field takes the focus when the user opens it, not when it is shown already open (a card
+  // unfolded, an edit left).
+  const [openedHere, setOpenedHere] = useState(false);
   return (
     <div>
       <button
         type="button"
         aria-expanded={open}
         aria-controls={open ? areaId : undefined}
-        onClick={() => setOpen(!open)}
+        onClick={() => {
+          setOpenedHere(!open);
+          setOpen(!open);
+        }}
         className="flex items-center gap-1 rounded-control text-xs font-medium text-muted-foreground hover:text-foreground focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
       >
         {open ? (
@@ -389,7 +413,7 @@ function ObjectiveNotes({ obj, onUpdate, open, setOpen }: ObjectiveNotesProps) {
             transition={{ duration: 0.18 }}
             className="overflow-hidden"
           >
-            <NotesArea id={areaId} obj={obj} onUpdate={onUpdate} />
+            <NotesArea id={areaId} obj={obj} onUpdate={onUpdate} focusOnShow={openedHere} />
           </motion.div>
         )}
       </AnimatePresence>
@@ -401,13 +425,19 @@ function NotesArea({
   id,
   obj,
   onUpdate,
+  focusOnShow,
 }: {
   id: string;
   obj: Objective;
   onUpdate: (objective: Objective) => void;
+  focusOnShow: boolean;
 }) {
   const ref = useRef<HTMLTextAreaElement>(null);
-  useEffect(() => ref.current?.focus(), []);
+  // Decided when the field appears.
+  const [focusAtStart] = useState(focusOnShow);
+  useEffect(() => {
+    if (focusAtStart) ref.current?.focus();
+  }, [focusAtStart]);
   return (
     <textarea
       ref={ref}

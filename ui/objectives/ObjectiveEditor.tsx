@@ -1,7 +1,7 @@
 import { Check, Flame, Trash2 } from "lucide-react";
 import { useEffect, useId, useRef, useState, type KeyboardEvent } from "react";
 import type { HabitSpec, KeyResult, Milestone, Objective, ObjectiveType } from "../../core/types";
-import { DoneCircle } from "./objectiveParts";
+import { DoneCircle, KeyResultTarget } from "./objectiveParts";
 import { effectiveObjectiveType, habitFrequencyOptions, objectiveTypeInfo } from "./objectiveRules";
 import { ObjectiveTypePicker } from "./ObjectiveTypePicker";
 
@@ -152,7 +152,9 @@ export function ObjectiveEditor({ obj, onSave, onCancel }: ObjectiveEditorProps)
                   <Flame aria-hidden="true" className="size-4 shrink-0 text-primary" />
                   <span className="min-w-0 flex-1">{keyResult.text}</span>
                   {keyResult.target && (
-                    <span className="text-muted-foreground">{`\u{1F3AF} ${keyResult.target}`}</span>
+                    <span className="text-muted-foreground">
+                      <KeyResultTarget target={keyResult.target} />
+                    </span>
                   )}
                   <button
                     type="button"

@@ -1,6 +1,20 @@
 // Small drawn pieces shared by the objective card, its editor and the linked task rows.
-import { Check } from "lucide-react";
+import { Check, Target } from "lucide-react";
 import type { TaskStatus } from "../../core/types";
+
+/**
+ * A key result's target after a target mark. The mark is drawn rather than the target emoji, which
+ * shows as an empty box on a system without a colour emoji font.
+ */
+export function KeyResultTarget({ target }: { target: string }) {
+  return (
+    <>
+      <Target aria-hidden="true" className="mr-1 inline size-[1em] align-[-0.125em]" />
+      <span className="sr-only">Target: </span>
+      {target}
+    </>
+  );
+}
 
 const RING_RADIUS = 7;
 const RING_CIRCUMFERENCE = 2 * Math.PI * RING_RADIUS;

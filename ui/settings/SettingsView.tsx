@@ -393,7 +393,7 @@ export function SettingsView(props: SettingsViewProps) {
                   type="button"
                   aria-pressed={textSize === option.index}
                   onClick={() => setTextSize(option.index)}
-                  className={`text-[10px] ${focusRing} ${textSize === option.index ? "font-semibold text-primary" : "text-muted-foreground"}`}
+                  className={`text-[0.625rem] ${focusRing} ${textSize === option.index ? "font-semibold text-primary" : "text-muted-foreground"}`}
                 >
                   {option.label}
                 </button>

@@ -304,7 +304,7 @@ function MatrixBox({ quadrant, tasks }: { quadrant: Quadrant; tasks: Task[] }) {
         <h2 className="text-sm font-bold" style={{ color: info.text }}>
           {info.label}
         </h2>
-        <span className="ml-auto truncate text-[11px] text-muted-foreground">{info.description}</span>
+        <span className="ml-auto truncate text-[0.6875rem] text-muted-foreground">{info.description}</span>
       </header>
       {tasks.length === 0 ? (
         <p className="text-sm text-muted-foreground">Nothing here.</p>

@@ -1,6 +1,6 @@
 // Pieces shared by the task editor and the task item's edit mode.
 import { motion } from "motion/react";
-import type { ReactNode } from "react";
+import type { CSSProperties, ReactNode } from "react";
 import { parseDateKey, shortDateLabel } from "../../core/calendar";
 import type { Level, Objective } from "../../core/types";
 import { quadrantInfo, type Quadrant } from "./quadrants";
@@ -162,8 +162,9 @@ export function QuadrantPill({ quadrant, withDot = false }: { quadrant: Quadrant
   const info = quadrantInfo(quadrant);
   return (
     <span
-      className="inline-flex shrink-0 items-center gap-1 rounded-full border px-2 py-0.5 text-[11px] font-medium leading-4"
-      style={{ color: info.text, borderColor: info.border }}
+      // The colours go through variables so that a done card can grey its pill (taskItem.css).
+      className="quadrant-pill inline-flex shrink-0 items-center gap-1 rounded-full border border-(--pill-border) px-2 py-0.5 text-[0.6875rem] font-medium leading-4 text-(--pill-text)"
+      style={{ "--pill-text": info.text, "--pill-border": info.border } as CSSProperties}
     >
       {withDot && (
         <span aria-hidden="true" className="size-1.5 rounded-full" style={{ background: info.dot }} />
@@ -206,7 +207,8 @@ export function OptionPanel({ label, children }: { label: string; children: Reac
 export const fieldClass =
   "w-full rounded-control border border-border bg-background px-2.5 py-1.5 text-sm text-foreground placeholder:text-muted-foreground/80 focus-visible:outline-2 focus-visible:outline-ring";
 
+// Short labels ("Add", "Cancel", "Capture →") stay on one line however narrow the row gets.
 export const buttonGhost =
-  "rounded-control px-3 py-1.5 text-sm text-muted-foreground hover:bg-muted hover:text-foreground focus-visible:outline-2 focus-visible:outline-ring disabled:opacity-50";
+  "shrink-0 whitespace-nowrap rounded-control px-3 py-1.5 text-sm text-muted-foreground hover:bg-muted hover:text-foreground focus-visible:outline-2 focus-visible:outline-ring disabled:opacity-50";
 export const buttonPrimary =
-  "rounded-control bg-primary px-3 py-1.5 text-sm font-medium text-primary-foreground hover:opacity-90 focus-visible:outline-2 focus-visible:outline-ring disabled:cursor-not-allowed disabled:opacity-40";
+  "shrink-0 whitespace-nowrap rounded-control bg-primary px-3 py-1.5 text-sm font-medium text-primary-foreground hover:opacity-90 focus-visible:outline-2 focus-visible:outline-ring disabled:cursor-not-allowed disabled:opacity-40";

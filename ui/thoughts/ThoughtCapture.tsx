@@ -2,6 +2,7 @@ import { ChevronDown, Link2, X } from "lucide-react";
 import { EnterToSaveHint } from "../common/EnterToSaveHint";
 import { useEffect, useId, useRef, useState, type KeyboardEvent } from "react";
 import type { NewThought, Objective } from "../../core/types";
+import { focusFirstItem, onMenuKeyDown } from "../common/menuKeys";
 import { whenSaved, type SaveOutcome } from "../common/saveOutcome";
 
 export type ThoughtCaptureProps = {
@@ -42,6 +43,17 @@ export function ThoughtCapture({
   const [menuAbove, setMenuAbove] = useState(false);
   const menuId = useId();
   const pickerRef = useRef<HTMLDivElement>(null);
+  const fieldRef = useRef<HTMLInputElement>(null);
+  const menuButtonRef = useRef<HTMLButtonElement>(null);
+  // Where the keyboard focus goes once a choice has swapped the picker's controls: the field after
+  // an objective is chosen, the menu's button after the menu closes or the link is removed.
+  const focusAfterChange = useRef<"field" | "menu button" | undefined>(undefined);
+  useEffect(() => {
+    const target = focusAfterChange.current;
+    focusAfterChange.current = undefined;
+    if (target === "field") fieldRef.current?.focus();
+    else if (target === "menu button") menuButtonRef.current?.focus();
+  }, [objectiveId, menuOpen]);
 
   // A press anywhere outside the picker, or Escape, closes its menu.
   useEffect(() => {
@@ -85,7 +97,7 @@ export function ThoughtCapture({
   return (
     <div className="flex flex-col gap-1.5">
       <div
-        className="flex items-center gap-2.5 rounded-control bg-white px-3.5 py-2.5 transition-shadow duration-200 dark:bg-card"
+        className="flex items-center gap-2.5 rounded-control bg-white px-3.5 py-2.5 transition-shadow duration-200 focus-within:outline-2 focus-within:outline-ring dark:bg-card"
         style={{ boxShadow: focused ? FOCUSED_SHADOW : IDLE_SHADOW }}
       >
         <span
@@ -93,6 +105,7 @@ export function ThoughtCapture({
           className="size-1.5 shrink-0 rounded-full bg-[#c2cad8] dark:bg-muted-foreground/30"
         />
         <input
+          ref={fieldRef}
           type="text"
           value={text}
           placeholder={placeholder}
@@ -117,7 +130,10 @@ export function ThoughtCapture({
               <button
                 type="button"
                 aria-label="Remove objective link"
-                onClick={() => setObjectiveId(undefined)}
+                onClick={() => {
+                  focusAfterChange.current = "menu button";
+                  setObjectiveId(undefined);
+                }}
                 className="ml-0.5 rounded-full p-0.5 hover:bg-primary/15 focus-visible:outline-2 focus-visible:outline-ring"
               >
                 <X aria-hidden="true" className="size-3" />
@@ -125,6 +141,7 @@ export function ThoughtCapture({
             </span>
           ) : (
             <button
+              ref={menuButtonRef}
               type="button"
               aria-expanded={menuOpen}
               aria-haspopup="menu"
@@ -143,8 +160,16 @@ export function ThoughtCapture({
           {menuOpen && !chosen && (
             <div
               id={menuId}
+              ref={focusFirstItem}
               role="menu"
+              tabIndex={-1}
               aria-label="Objectives"
+              onKeyDown={(event) =>
+                onMenuKeyDown(event, () => {
+                  focusAfterChange.current = "menu button";
+                  setMenuOpen(false);
+                })
+              }
               className={`absolute left-1 z-20 flex max-h-64 ${menuAbove ? "bottom-full mb-1" : "top-full mt-1"} max-w-full min-w-[220px] flex-col overflow-y-auto rounded-control border border-border bg-card p-1 text-card-foreground shadow-pop`}
             >
               {objectives.map((objective) => (
@@ -153,10 +178,11 @@ export function ThoughtCapture({
                   type="button"
                   role="menuitem"
                   onClick={() => {
+                    focusAfterChange.current = "field";
                     setObjectiveId(objective.id);
                     setMenuOpen(false);
                   }}
-                  className="truncate rounded-md px-2.5 py-1.5 text-left text-sm hover:bg-accent hover:text-accent-foreground focus-visible:bg-accent focus-visible:outline-none"
+                  className="truncate rounded-md px-2.5 py-1.5 text-left text-sm hover:bg-accent hover:text-accent-foreground focus-visible:bg-accent focus-visible:outline-2 focus-visible:-outline-offset-2 focus-visible:outline-ring"
                 >
                   {objective.title}
                 </button>

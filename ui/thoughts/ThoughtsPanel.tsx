@@ -3,6 +3,7 @@ import { AnimatePresence, motion } from "motion/react";
 import { useEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent } from "react";
 import type { NewThought, Objective, Thought } from "../../core/types";
 import { keepTabInside } from "../common/dialogFocus";
+import { focusFirstItem, onMenuKeyDown } from "../common/menuKeys";
 import { whenSaved, type SaveOutcome } from "../common/saveOutcome";
 import { objectiveTypeInfo } from "../objectives/objectiveRules";
 import { ThoughtCapture } from "./ThoughtCapture";
@@ -136,13 +137,14 @@ export function ThoughtsPanel({
           exit={{ x: "100%" }}
           transition={{ type: "spring", stiffness: 320, damping: 32 }}
         >
-          <header className="flex items-center gap-2 border-b border-border px-4 py-3.5">
+          {/* A plain box: a header here would add a banner landmark inside the dialog. */}
+          <div className="flex items-center gap-2 border-b border-border px-4 py-3.5">
             <Lightbulb aria-hidden="true" className="size-4 text-primary" />
             <h2 id="thoughts-panel-title" className="text-sm font-semibold">
               Thoughts
             </h2>
             <span
-              className="rounded-full bg-muted px-2 py-0.5 text-[11px] text-muted-foreground"
+              className="rounded-full bg-muted px-2 py-0.5 text-[0.6875rem] text-muted-foreground"
               aria-label={`${list.length} thoughts`}
             >
               {list.length}
@@ -155,7 +157,7 @@ export function ThoughtsPanel({
             >
               <X aria-hidden="true" className="size-4" />
             </button>
-          </header>
+          </div>
 
           <div className="flex-1 overflow-y-auto px-3 py-3">
             {list.length === 0 ? (
@@ -175,7 +177,7 @@ export function ThoughtsPanel({
                       type="button"
                       aria-expanded={groupOpen}
                       onClick={() => setGroupChoices((choices) => ({ ...choices, [group.id]: !groupOpen }))}
-                      className="flex w-full items-center gap-1.5 rounded-md px-1.5 py-1.5 text-[11px] font-semibold tracking-wider text-muted-foreground uppercase hover:text-foreground focus-visible:outline-2 focus-visible:outline-ring"
+                      className="flex w-full items-center gap-1.5 rounded-md px-1.5 py-1.5 text-[0.6875rem] font-semibold tracking-wider text-muted-foreground uppercase hover:text-foreground focus-visible:outline-2 focus-visible:outline-ring"
                     >
                       {groupOpen ? (
                         <ChevronDown aria-hidden="true" className="size-3.5" />
@@ -274,6 +276,30 @@ function ThoughtCard({
     const active = document.activeElement;
     if (ended && (active === null || active === document.body)) editButton.current?.focus();
   }, [editing]);
+  // The menu gives the focus back to the button that opened it (the chip, or the link button when
+  // the chip has gone) once it closes from the keyboard or a choice, rather than dropping it.
+  const linkButton = useRef<HTMLButtonElement>(null);
+  const menuOpener = useRef<HTMLElement | null>(null);
+  const refocusOpener = useRef(false);
+  useEffect(() => {
+    if (menuOpen || !refocusOpener.current) return;
+    refocusOpener.current = false;
+    const opener = menuOpener.current;
+    (opener?.isConnected ? opener : linkButton.current)?.focus();
+  }, [menuOpen, thought.linkedObjectiveId]);
+  // On opening, the focus moves to the first item (the menu may be one still fading out, reused).
+  const menu = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (menuOpen) focusFirstItem(menu.current);
+  }, [menuOpen]);
+  const toggleMenuFrom = (event: MouseEvent<HTMLElement>) => {
+    menuOpener.current = event.currentTarget;
+    onToggleMenu();
+  };
+  const chooseLink = (objectiveId: string | undefined) => {
+    refocusOpener.current = true;
+    onChooseLink(objectiveId);
+  };
   // A link to a removed objective shows nothing and offers no "Remove link".
   const linked =
     thought.linkedObjectiveId === undefined
@@ -313,7 +339,7 @@ function ThoughtCard({
         <p className="text-sm leading-relaxed break-words whitespace-pre-wrap">{thought.body}</p>
       )}
 
-      {linked && !editing && <ObjectiveChip objective={linked} onClick={onToggleMenu} />}
+      {linked && !editing && <ObjectiveChip objective={linked} onClick={toggleMenuFrom} />}
 
       <AnimatePresence initial={false}>
         {menuOpen && (
@@ -326,16 +352,24 @@ function ThoughtCard({
             className="overflow-hidden"
           >
             <div
+              ref={menu}
               role="menu"
+              tabIndex={-1}
               aria-label="Link to objective"
+              onKeyDown={(event) =>
+                onMenuKeyDown(event, () => {
+                  refocusOpener.current = true;
+                  onToggleMenu();
+                })
+              }
               className="mt-2 flex flex-col border-t border-border pt-1.5"
             >
               {linked && (
                 <button
                   type="button"
                   role="menuitem"
-                  onClick={() => onChooseLink(undefined)}
-                  className="flex items-center gap-2 rounded-md px-2 py-1.5 text-left text-xs text-muted-foreground hover:bg-accent hover:text-destructive focus-visible:bg-accent focus-visible:outline-none"
+                  onClick={() => chooseLink(undefined)}
+                  className="flex items-center gap-2 rounded-md px-2 py-1.5 text-left text-xs text-muted-foreground hover:bg-accent hover:text-destructive focus-visible:bg-accent focus-visible:outline-2 focus-visible:-outline-offset-2 focus-visible:outline-ring"
                 >
                   <Unlink aria-hidden="true" className="size-3.5 shrink-0" />
                   Remove link
@@ -352,8 +386,8 @@ function ThoughtCard({
                       type="button"
                       role="menuitem"
                       aria-current={current ? "true" : undefined}
-                      onClick={() => onChooseLink(objective.id)}
-                      className={`flex items-center gap-2 rounded-md px-2 py-1.5 text-left text-xs hover:bg-accent focus-visible:bg-accent focus-visible:outline-none ${
+                      onClick={() => chooseLink(objective.id)}
+                      className={`flex items-center gap-2 rounded-md px-2 py-1.5 text-left text-xs hover:bg-accent focus-visible:bg-accent focus-visible:outline-2 focus-visible:-outline-offset-2 focus-visible:outline-ring ${
                         current ? "font-medium text-primary" : "text-foreground"
                       }`}
                     >
@@ -369,15 +403,16 @@ function ThoughtCard({
       </AnimatePresence>
 
       <div className="mt-1.5 flex items-center gap-1">
-        <span className="text-[11px] text-muted-foreground">{relativeAge(thought.createdAt)}</span>
+        <span className="text-[0.6875rem] text-muted-foreground">{relativeAge(thought.createdAt)}</span>
         <div className="ml-auto flex items-center gap-0.5 opacity-0 transition-opacity group-focus-within:opacity-100 group-hover:opacity-100">
           <button
+            ref={linkButton}
             type="button"
             title="Link to objective"
             aria-label={`Link to objective: ${name}`}
             aria-expanded={menuOpen}
             onMouseDown={keepFocus}
-            onClick={onToggleMenu}
+            onClick={toggleMenuFrom}
             className={`rounded-md p-1 hover:bg-accent focus-visible:outline-2 focus-visible:outline-ring ${
               menuOpen ? "text-primary" : "text-muted-foreground"
             }`}
@@ -428,7 +463,13 @@ function focusAtEnd(element: HTMLTextAreaElement | null) {
   element.setSelectionRange(element.value.length, element.value.length);
 }
 
-function ObjectiveChip({ objective, onClick }: { objective: Objective; onClick: () => void }) {
+function ObjectiveChip({
+  objective,
+  onClick,
+}: {
+  objective: Objective;
+  onClick: (event: MouseEvent<HTMLElement>) => void;
+}) {
   const { colours } = objectiveTypeInfo(objective.type);
   const style = {
     "--chip-bg": colours.pillBackground,
@@ -444,7 +485,7 @@ function ObjectiveChip({ objective, onClick }: { objective: Objective; onClick: 
       onMouseDown={keepFocus}
       onClick={onClick}
       style={style}
-      className="mt-2 inline-flex max-w-full items-center gap-1 rounded-full bg-(--chip-bg) px-2 py-0.5 text-[11px] font-medium text-(--chip-fg) focus-visible:outline-2 focus-visible:outline-ring dark:bg-(--chip-bg-dark) dark:text-(--chip-fg-dark)"
+      className="mt-2 inline-flex max-w-full items-center gap-1 rounded-full bg-(--chip-bg) px-2 py-0.5 text-[0.6875rem] font-medium text-(--chip-fg) focus-visible:outline-2 focus-visible:outline-ring dark:bg-(--chip-bg-dark) dark:text-(--chip-fg-dark)"
     >
       <Target aria-hidden="true" className="size-3 shrink-0" />
       <span className="truncate whitespace-nowrap">{objective.title}</span>

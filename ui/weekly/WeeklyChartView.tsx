@@ -147,7 +147,7 @@ export function WeeklyChartView({ vantresses, onSave, thoughts }: WeeklyChartVie
         </div>
         <div aria-live="polite" className="min-h-6">
           {savedShown && (
-            <span className="weekly-enter flex items-center gap-1 text-sm font-medium text-emerald-600 dark:text-emerald-400">
+            <span className="weekly-enter flex items-center gap-1 text-sm font-medium text-success-foreground">
               <Check aria-hidden="true" className="size-4" />
               Saved
             </span>
@@ -435,7 +435,8 @@ function PreviousWeeks({ charts, unfolded, onToggle }: PreviousWeeksProps) {
                     type="button"
                     aria-expanded={open}
                     aria-controls={open ? reviewId : undefined}
-                    aria-describedby={labelId}
+                    // Named with its week: a list of "reviewed" buttons says nothing on its own.
+                    aria-label={`reviewed, ${previousWeekLabel(chart)}`}
                     onClick={() => onToggle(chart.weekStart)}
                     className="flex items-center gap-0.5 rounded-full bg-emerald-100 px-2 py-0.5 text-xs font-medium text-emerald-700 focus-visible:ring-2 focus-visible:ring-ring focus-visible:outline-none dark:bg-emerald-900/50 dark:text-emerald-300"
                   >

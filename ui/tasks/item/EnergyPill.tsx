@@ -27,7 +27,7 @@ export function EnergyPill({ level, dark }: { level: Level; dark: boolean }) {
   const swatch = dark ? energySwatches[level].dark : energySwatches[level].light;
   return (
     <span
-      className="inline-flex shrink-0 items-center gap-1 rounded-full border px-2 py-0.5 text-[11px] font-medium leading-4"
+      className="inline-flex shrink-0 items-center gap-1 rounded-full border px-2 py-0.5 text-[0.6875rem] font-medium leading-4"
       style={swatch}
     >
       {level === "high" ? (

@@ -20,7 +20,7 @@ export function InProgressBadge({ dark }: { dark: boolean }) {
       animate={{ opacity: 1 }}
       exit={{ opacity: 0 }}
       transition={{ duration: 0.2 }}
-      className="pointer-events-none inline-flex items-center gap-1 rounded-full border px-2 py-0.5 text-[11px] font-medium leading-4"
+      className="pointer-events-none inline-flex items-center gap-1 rounded-full border px-2 py-0.5 text-[0.6875rem] font-medium leading-4"
       style={dark ? badgeDark : badgeLight}
     >
       <span aria-hidden="true" className="size-1.5 rounded-full" style={{ background: BADGE_DOT }} />

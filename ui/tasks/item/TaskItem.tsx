@@ -147,7 +147,7 @@ export const TaskItem = memo(function TaskItem({
     <motion.div
       layout={layout ? "position" : false}
       initial={animateEntry ? { opacity: 0, y: 6 } : false}
-      animate={{ opacity: done ? 0.5 : 1, y: 0, x: 0 }}
+      animate={{ opacity: 1, y: 0, x: 0 }}
       exit={{ opacity: 0, x: -24, transition: { duration: 0.18 } }}
       transition={{ duration: 0.2 }}
       // Layout containment (not paint: the shadow draws outside the box) keeps a card's changes
