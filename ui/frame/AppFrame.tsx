@@ -30,7 +30,11 @@ import { ErrorBoundary } from "../public/ErrorBoundary";
 import { lazyComponent } from "../common/lazyComponent";
 import { timeframeLabels, scheduledForToTimeframe } from "../tasks/schedule";
 import { whenSaved, type SaveOutcome } from "../common/saveOutcome";
+import { removedCount, type RecordDiff } from "../../core/undo";
 import { playCompletionSound } from "./completionSound";
+import { isRedoShortcut, isTypingTarget, isUndoShortcut } from "./keyboard";
+import { UndoToast } from "./UndoToast";
+import { useUndoHistory } from "./useUndoHistory";
 import { useFocusRecovery } from "./useFocusRecovery";
 import { QuickCapture } from "./QuickCapture";
 import { Sidebar } from "./Sidebar";
@@ -185,6 +189,32 @@ export function AppFrame({
     return () => window.removeEventListener("keydown", onKeyDown, true);
   }, [rememberOpener, setQuickCaptureOpen]);
 
+  // Every change of this window goes through the history, so that it can be undone.
+  const history = useUndoHistory(onUpdate);
+  const [toast, setToast] = useState<{ message: string; diff: RecordDiff; id: number } | undefined>();
+  const showUndoToast = useCallback(
+    (message: string) => (diff: RecordDiff) =>
+      setToast((before) => ({ message, diff, id: (before?.id ?? 0) + 1 })),
+    [],
+  );
+  const dismissToast = useCallback(() => setToast(undefined), []);
+
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      const undo = isUndoShortcut(event);
+      if (!undo && !isRedoShortcut(event)) return;
+      // In a field the keys undo the typing, as the field itself does.
+      if (event.defaultPrevented || isTypingTarget(event.target)) return;
+      event.preventDefault();
+      if (undo ? history.undo() : history.redo()) {
+        setToast(undefined);
+        announce(undo ? "Change undone" : "Change redone");
+      }
+    };
+    window.addEventListener("keydown", onKeyDown);
+    return () => window.removeEventListener("keydown", onKeyDown);
+  }, [history, announce]);
+
   // The document last drawn, for a root that applies changes later than the call.
   const drawn = useRef(state);
   useLayoutEffect(() => {
@@ -198,7 +228,7 @@ export function AppFrame({
       // Decided on the document the change is applied to (the root's latest), not the one drawn.
       let entersDone: boolean | undefined;
       const drawnEntersDone = ops.togglesToDone(drawn.current, taskId);
-      const result = onUpdate((doc) => {
+      const result = history.apply((doc) => {
         entersDone = ops.togglesToDone(doc, taskId);
         return ops.toggleTask(taskId)(doc);
       });
@@ -217,37 +247,56 @@ export function AppFrame({
       return result;
     };
     return {
-      onAddTask: (task: NewTask) => announceOnceStored(onUpdate(ops.addTask(task)), taskAddedMessage(task)),
+      onAddTask: (task: NewTask) =>
+        announceOnceStored(history.apply(ops.addTask(task)), taskAddedMessage(task)),
       onCaptureTask: (task: NewTask) =>
-        announceOnceStored(onUpdate(ops.addTask(task)), taskAddedMessage(task, "captured")),
+        announceOnceStored(history.apply(ops.addTask(task)), taskAddedMessage(task, "captured")),
       onToggleTask,
-      onToggleSubTask: (taskId: string, subTaskId: string) => onUpdate(ops.toggleSubTask(taskId, subTaskId)),
-      onDeleteTask: (taskId: string) => announceOnceStored(onUpdate(ops.deleteTask(taskId)), "Task deleted"),
-      onEditTask: (taskId: string, changes: TaskChanges) => onUpdate(ops.editTask(taskId, changes)),
-      onClearCompleted: () => onUpdate(ops.clearCompleted()),
+      onToggleSubTask: (taskId: string, subTaskId: string) =>
+        history.apply(ops.toggleSubTask(taskId, subTaskId)),
+      onDeleteTask: (taskId: string) =>
+        announceOnceStored(
+          history.apply(ops.deleteTask(taskId), showUndoToast("Task deleted")),
+          "Task deleted",
+        ),
+      onEditTask: (taskId: string, changes: TaskChanges) => history.apply(ops.editTask(taskId, changes)),
+      onClearCompleted: () =>
+        history.apply(ops.clearCompleted(), (diff) => {
+          const count = removedCount(diff, "tasks");
+          showUndoToast(`${count} completed task${count === 1 ? "" : "s"} cleared`)(diff);
+        }),
       onAddThought: (thought: NewThought) =>
-        announceOnceStored(onUpdate(ops.addThought(thought)), "Thought captured"),
+        announceOnceStored(history.apply(ops.addThought(thought)), "Thought captured"),
       onDeleteThought: (thoughtId: string) =>
-        announceOnceStored(onUpdate(ops.deleteThought(thoughtId)), "Thought deleted"),
-      onEditThought: (thoughtId: string, body: string) => onUpdate(ops.editThought(thoughtId, body)),
+        announceOnceStored(
+          history.apply(ops.deleteThought(thoughtId), showUndoToast("Thought deleted")),
+          "Thought deleted",
+        ),
+      onEditThought: (thoughtId: string, body: string) => history.apply(ops.editThought(thoughtId, body)),
       onLinkThought: (thoughtId: string, objectiveId: string | undefined) =>
-        onUpdate(ops.linkThought(thoughtId, objectiveId)),
-      onSaveWeeklyChart: (chart: WeeklyChart) => onUpdate(ops.saveWeeklyChart(chart)),
-      onUpdateObjectives: (objectives: Objective[]) => onUpdate(ops.updateObjectives(objectives)),
-      onToggleThoughts: (value: boolean) => onUpdate(ops.setThoughtsEnabled(value)),
-      onToggleDeepWork: (value: boolean) => onUpdate(ops.setDeepWorkEnabled(value)),
-      onSetTaskFormStyle: (style: TaskFormStyle) => onUpdate(ops.setTaskFormStyle(style)),
-      onToggleGTD: (value: boolean) => onUpdate(ops.setGtdEnabled(value)),
-      onToggleEisenhower: (value: boolean) => onUpdate(ops.setEisenhowerEnabled(value)),
-      onToggleKanban: (value: boolean) => onUpdate(ops.setKanbanEnabled(value)),
-      onToggleQuotes: (value: boolean) => onUpdate(ops.setQuotesEnabled(value)),
+        history.apply(ops.linkThought(thoughtId, objectiveId)),
+      onSaveWeeklyChart: (chart: WeeklyChart) => history.apply(ops.saveWeeklyChart(chart)),
+      onUpdateObjectives: (objectives: Objective[]) =>
+        history.apply(ops.updateObjectives(objectives), (diff) => {
+          const count = removedCount(diff, "objectives");
+          if (count > 0)
+            showUndoToast(count === 1 ? "Objective deleted" : `${count} objectives deleted`)(diff);
+        }),
+      onImport: (doc: AppState) => history.apply(() => doc, showUndoToast("Data replaced")),
+      onToggleThoughts: (value: boolean) => history.apply(ops.setThoughtsEnabled(value)),
+      onToggleDeepWork: (value: boolean) => history.apply(ops.setDeepWorkEnabled(value)),
+      onSetTaskFormStyle: (style: TaskFormStyle) => history.apply(ops.setTaskFormStyle(style)),
+      onToggleGTD: (value: boolean) => history.apply(ops.setGtdEnabled(value)),
+      onToggleEisenhower: (value: boolean) => history.apply(ops.setEisenhowerEnabled(value)),
+      onToggleKanban: (value: boolean) => history.apply(ops.setKanbanEnabled(value)),
+      onToggleQuotes: (value: boolean) => history.apply(ops.setQuotesEnabled(value)),
       onReplayTutorial: () => {
         rememberOpener();
         onUpdate(ops.replayTutorial());
       },
       onTutorialDone: () => onUpdate(ops.finishTutorial()),
     };
-  }, [onUpdate, completionSound, announce, rememberOpener]);
+  }, [onUpdate, history, completionSound, announce, rememberOpener, showUndoToast]);
 
   if (state.onboarding === null) return null;
 
@@ -352,7 +401,7 @@ export function AppFrame({
               <YourDataSection
                 state={state}
                 onReplace={async (doc) =>
-                  (await onUpdate(() => doc)) === false
+                  (await operations.onImport(doc)) === false
                     ? { ok: false, error: new Error("The store refused the document") }
                     : { ok: true }
                 }
@@ -427,6 +476,15 @@ export function AppFrame({
           onLink={operations.onLinkThought}
         />
       </div>
+      <UndoToast
+        message={toast?.message}
+        id={toast?.id ?? 0}
+        onUndo={() => {
+          if (toast && history.undoChange(toast.diff)) announce("Change undone");
+          setToast(undefined);
+        }}
+        onDismiss={dismissToast}
+      />
       <div role="status" aria-live="polite" aria-atomic="true" className="sr-only">
         {/* A changing key makes a repeated message a new text for screen readers. */}
         <span key={announcement.count}>{announcement.text}</span>
