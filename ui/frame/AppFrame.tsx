@@ -35,6 +35,8 @@ import { playCompletionSound } from "./completionSound";
 import { isRedoShortcut, isTypingTarget, isUndoShortcut } from "./keyboard";
 import { UndoToast } from "./UndoToast";
 import { useUndoHistory } from "./useUndoHistory";
+import { revealRecord, viewOfTask } from "./reveal";
+import type { SearchHit } from "../search/searchRules";
 import { useFocusRecovery } from "./useFocusRecovery";
 import { QuickCapture } from "./QuickCapture";
 import { Sidebar } from "./Sidebar";
@@ -52,14 +54,21 @@ const YourDataSection = lazyComponent(() =>
 const WeeklyChartView = lazyComponent(() =>
   import("../weekly/WeeklyChartView").then((m) => m.WeeklyChartView),
 );
+const SearchDialog = lazyComponent(() => import("../search/SearchDialog").then((m) => m.SearchDialog));
 const TutorialOverlay = lazyComponent(() => import("./TutorialOverlay").then((m) => m.TutorialOverlay));
 
 /** Loads the code of every view drawn on demand (tests that draw them without waiting). */
 export async function preloadViews(): Promise<void> {
   await Promise.all(
-    [CalendarView, ObjectivesView, SettingsView, YourDataSection, WeeklyChartView, TutorialOverlay].map(
-      (view) => view.preload(),
-    ),
+    [
+      CalendarView,
+      ObjectivesView,
+      SettingsView,
+      YourDataSection,
+      WeeklyChartView,
+      TutorialOverlay,
+      SearchDialog,
+    ].map((view) => view.preload()),
   );
 }
 
@@ -122,6 +131,7 @@ export function AppFrame({
   const [activeView, setActiveView] = useState<ViewId>("home");
   const [quickCaptureOpen, setQuickCaptureOpenState] = useState(false);
   const [thoughtsOpen, setThoughtsOpenState] = useState(false);
+  const [searchOpen, setSearchOpen] = useState(false);
   // The overlay opened last draws above the other one, whatever their order in the page.
   const [topOverlay, setTopOverlay] = useState<"capture" | "thoughts">("capture");
   const setQuickCaptureOpen = useCallback((open: SetStateAction<boolean>) => {
@@ -142,7 +152,7 @@ export function AppFrame({
   );
   const mainRef = useRef<HTMLElement>(null);
   const tutorialOpen = state.onboarding !== null && !state.tutorialSeen;
-  const overlayOpen = quickCaptureOpen || thoughtsOpen || tutorialOpen;
+  const overlayOpen = quickCaptureOpen || thoughtsOpen || tutorialOpen || searchOpen;
   const overlayOpenRef = useRef(overlayOpen);
   // The control that had the focus when the first overlay opened; it gets it back when they close.
   const opener = useRef<HTMLElement | null>(null);
@@ -188,6 +198,26 @@ export function AppFrame({
     window.addEventListener("keydown", onKeyDown, true);
     return () => window.removeEventListener("keydown", onKeyDown, true);
   }, [rememberOpener, setQuickCaptureOpen]);
+
+  // Ctrl+F, or "/" outside a field, opens the search over everything.
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      const find = (event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey && event.key === "f";
+      const slash =
+        event.key === "/" &&
+        !event.ctrlKey &&
+        !event.metaKey &&
+        !event.altKey &&
+        !isTypingTarget(event.target);
+      if (!find && !slash) return;
+      if (event.defaultPrevented) return;
+      event.preventDefault();
+      rememberOpener();
+      setSearchOpen(true);
+    };
+    window.addEventListener("keydown", onKeyDown);
+    return () => window.removeEventListener("keydown", onKeyDown);
+  }, [rememberOpener]);
 
   // Every change of this window goes through the history, so that it can be undone.
   const history = useUndoHistory(onUpdate);
@@ -304,6 +334,31 @@ export function AppFrame({
   const keepData = () => downloadTextFile(dataFileName("backup", now()), JSON.stringify(drawn.current));
 
   const thoughts = Array.isArray(state.thoughts) ? state.thoughts : [];
+
+  // A search result opens where it lives: the task in its view, expanded; the objective unfolded;
+  // the thought in the Thoughts panel; the week in the Weekly Chart.
+  const openSearchHit = (hit: SearchHit) => {
+    setSearchOpen(false);
+    switch (hit.kind) {
+      case "task": {
+        const view = viewOfTask(state, hit.id);
+        setActiveView(view);
+        revealRecord(mainRef, hit);
+        break;
+      }
+      case "objective":
+        setActiveView("objectives");
+        revealRecord(mainRef, hit);
+        break;
+      case "thought":
+        opener.current = null;
+        setThoughtsOpen(true);
+        break;
+      case "week":
+        setActiveView("vantress");
+        break;
+    }
+  };
 
   const renderView = () => {
     switch (activeView) {
@@ -485,6 +540,11 @@ export function AppFrame({
         }}
         onDismiss={dismissToast}
       />
+      {searchOpen && (
+        <Suspense fallback={null}>
+          <SearchDialog state={state} onClose={() => setSearchOpen(false)} onOpen={openSearchHit} />
+        </Suspense>
+      )}
       <div role="status" aria-live="polite" aria-atomic="true" className="sr-only">
         {/* A changing key makes a repeated message a new text for screen readers. */}
         <span key={announcement.count}>{announcement.text}</span>
