@@ -36,6 +36,16 @@ import { isRedoShortcut, isTypingTarget, isUndoShortcut } from "./keyboard";
 import { UndoToast } from "./UndoToast";
 import { useUndoHistory } from "./useUndoHistory";
 import { revealRecord, viewOfTask } from "./reveal";
+import {
+  askToDeleteTask,
+  editTask,
+  focusedCard,
+  GO_TO_KEYS,
+  GO_TO_WAIT_MS,
+  moveBetweenTasks,
+  startNewTask,
+  toggleTask,
+} from "./shortcuts";
 import type { SearchHit } from "../search/searchRules";
 import { useFocusRecovery } from "./useFocusRecovery";
 import { QuickCapture } from "./QuickCapture";
@@ -55,6 +65,7 @@ const WeeklyChartView = lazyComponent(() =>
   import("../weekly/WeeklyChartView").then((m) => m.WeeklyChartView),
 );
 const SearchDialog = lazyComponent(() => import("../search/SearchDialog").then((m) => m.SearchDialog));
+const ShortcutsSheet = lazyComponent(() => import("./ShortcutsSheet").then((m) => m.ShortcutsSheet));
 const TutorialOverlay = lazyComponent(() => import("./TutorialOverlay").then((m) => m.TutorialOverlay));
 
 /** Loads the code of every view drawn on demand (tests that draw them without waiting). */
@@ -68,6 +79,7 @@ export async function preloadViews(): Promise<void> {
       WeeklyChartView,
       TutorialOverlay,
       SearchDialog,
+      ShortcutsSheet,
     ].map((view) => view.preload()),
   );
 }
@@ -132,6 +144,7 @@ export function AppFrame({
   const [quickCaptureOpen, setQuickCaptureOpenState] = useState(false);
   const [thoughtsOpen, setThoughtsOpenState] = useState(false);
   const [searchOpen, setSearchOpen] = useState(false);
+  const [shortcutsOpen, setShortcutsOpen] = useState(false);
   // The overlay opened last draws above the other one, whatever their order in the page.
   const [topOverlay, setTopOverlay] = useState<"capture" | "thoughts">("capture");
   const setQuickCaptureOpen = useCallback((open: SetStateAction<boolean>) => {
@@ -152,7 +165,7 @@ export function AppFrame({
   );
   const mainRef = useRef<HTMLElement>(null);
   const tutorialOpen = state.onboarding !== null && !state.tutorialSeen;
-  const overlayOpen = quickCaptureOpen || thoughtsOpen || tutorialOpen || searchOpen;
+  const overlayOpen = quickCaptureOpen || thoughtsOpen || tutorialOpen || searchOpen || shortcutsOpen;
   const overlayOpenRef = useRef(overlayOpen);
   // The control that had the focus when the first overlay opened; it gets it back when they close.
   const opener = useRef<HTMLElement | null>(null);
@@ -218,6 +231,72 @@ export function AppFrame({
     window.addEventListener("keydown", onKeyDown);
     return () => window.removeEventListener("keydown", onKeyDown);
   }, [rememberOpener]);
+
+  // The single-key shortcuts; none of them fires while the user types in a field.
+  const goToStarted = useRef<number | undefined>(undefined);
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.defaultPrevented || event.ctrlKey || event.metaKey || event.altKey) return;
+      if (isTypingTarget(event.target)) return;
+      const main = mainRef.current;
+      if (!main) return;
+      if (event.key === "?") {
+        event.preventDefault();
+        rememberOpener();
+        setShortcutsOpen((open) => !open);
+        return;
+      }
+      if (overlayOpenRef.current) return;
+      const started = goToStarted.current;
+      goToStarted.current = undefined;
+      if (started !== undefined && Date.now() - started < GO_TO_WAIT_MS) {
+        const view = GO_TO_KEYS[event.key];
+        if (view) {
+          event.preventDefault();
+          setActiveView(view);
+        }
+        return;
+      }
+      const card = focusedCard(main);
+      const act = (action: () => void) => {
+        event.preventDefault();
+        action();
+      };
+      switch (event.key) {
+        case "g":
+          act(() => (goToStarted.current = Date.now()));
+          break;
+        case "n":
+          act(() => {
+            if (startNewTask(main)) return;
+            rememberOpener();
+            setQuickCaptureOpen(true);
+          });
+          break;
+        case "j":
+        case "k":
+          act(() => moveBetweenTasks(main, event.key === "j" ? 1 : -1));
+          break;
+        case "e":
+          if (card) act(() => editTask(card));
+          break;
+        case "x":
+          if (card) act(() => toggleTask(card));
+          break;
+        case " ":
+          // Space on the task's fold button (where j and k leave the focus) moves its status; on
+          // any other control it keeps its own meaning.
+          if (card && event.target instanceof HTMLElement && event.target.matches('[aria-expanded="false"]'))
+            act(() => toggleTask(card));
+          break;
+        case "Delete":
+          if (card) act(() => askToDeleteTask(card));
+          break;
+      }
+    };
+    window.addEventListener("keydown", onKeyDown);
+    return () => window.removeEventListener("keydown", onKeyDown);
+  }, [rememberOpener, setQuickCaptureOpen]);
 
   // Every change of this window goes through the history, so that it can be undone.
   const history = useUndoHistory(onUpdate);
@@ -540,6 +619,11 @@ export function AppFrame({
         }}
         onDismiss={dismissToast}
       />
+      {shortcutsOpen && (
+        <Suspense fallback={null}>
+          <ShortcutsSheet onClose={() => setShortcutsOpen(false)} />
+        </Suspense>
+      )}
       {searchOpen && (
         <Suspense fallback={null}>
           <SearchDialog state={state} onClose={() => setSearchOpen(false)} onOpen={openSearchHit} />
