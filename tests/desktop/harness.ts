@@ -379,3 +379,19 @@ export function storedStateText(window: DesktopWindow): Promise<string | null> {
      };`,
   );
 }
+
+/** The key value WebDriver sends for Enter. */
+export const ENTER_KEY = "\uE007";
+
+/**
+ * Types `keys` into whatever has the focus as real key presses, one character after another with
+ * `pauseMs` between them (a pause of 0 presses them as fast as the window takes them).
+ */
+export function typeKeys(window: DesktopWindow, keys: string, pauseMs: number): Promise<unknown> {
+  const actions = [...keys].flatMap((key) => [
+    { type: "keyDown", value: key },
+    { type: "keyUp", value: key },
+    ...(pauseMs > 0 ? [{ type: "pause", duration: pauseMs }] : []),
+  ]);
+  return window.command("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
+}

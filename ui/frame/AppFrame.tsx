@@ -31,7 +31,23 @@ import { ErrorBoundary } from "../public/ErrorBoundary";
 import { lazyComponent } from "../common/lazyComponent";
 import { timeframeLabels, scheduledForToTimeframe } from "../tasks/schedule";
 import { whenSaved, type SaveOutcome } from "../common/saveOutcome";
+import { removedCount, type RecordDiff } from "../../core/undo";
 import { playCompletionSound } from "./completionSound";
+import { isRedoShortcut, isTypingTarget, isUndoShortcut } from "./keyboard";
+import { UndoToast } from "./UndoToast";
+import { useUndoHistory } from "./useUndoHistory";
+import { revealRecord, viewOfTask } from "./reveal";
+import {
+  askToDeleteTask,
+  editTask,
+  focusedCard,
+  GO_TO_KEYS,
+  GO_TO_WAIT_MS,
+  moveBetweenTasks,
+  startNewTask,
+  toggleTask,
+} from "./shortcuts";
+import type { SearchHit } from "../search/searchRules";
 import { useFocusRecovery } from "./useFocusRecovery";
 import { QuickCapture } from "./QuickCapture";
 import { Sidebar } from "./Sidebar";
@@ -49,14 +65,23 @@ const YourDataSection = lazyComponent(() =>
 const WeeklyChartView = lazyComponent(() =>
   import("../weekly/WeeklyChartView").then((m) => m.WeeklyChartView),
 );
+const SearchDialog = lazyComponent(() => import("../search/SearchDialog").then((m) => m.SearchDialog));
+const ShortcutsSheet = lazyComponent(() => import("./ShortcutsSheet").then((m) => m.ShortcutsSheet));
 const TutorialOverlay = lazyComponent(() => import("./TutorialOverlay").then((m) => m.TutorialOverlay));
 
 /** Loads the code of every view drawn on demand (tests that draw them without waiting). */
 export async function preloadViews(): Promise<void> {
   await Promise.all(
-    [CalendarView, ObjectivesView, SettingsView, YourDataSection, WeeklyChartView, TutorialOverlay].map(
-      (view) => view.preload(),
-    ),
+    [
+      CalendarView,
+      ObjectivesView,
+      SettingsView,
+      YourDataSection,
+      WeeklyChartView,
+      TutorialOverlay,
+      SearchDialog,
+      ShortcutsSheet,
+    ].map((view) => view.preload()),
   );
 }
 
@@ -125,6 +150,8 @@ export function AppFrame({
   const [activeView, setActiveView] = useState<ViewId>("home");
   const [quickCaptureOpen, setQuickCaptureOpenState] = useState(false);
   const [thoughtsOpen, setThoughtsOpenState] = useState(false);
+  const [searchOpen, setSearchOpen] = useState(false);
+  const [shortcutsOpen, setShortcutsOpen] = useState(false);
   // The overlay opened last draws above the other one, whatever their order in the page.
   const [topOverlay, setTopOverlay] = useState<"capture" | "thoughts">("capture");
   const setQuickCaptureOpen = useCallback((open: SetStateAction<boolean>) => {
@@ -145,7 +172,7 @@ export function AppFrame({
   );
   const mainRef = useRef<HTMLElement>(null);
   const tutorialOpen = state.onboarding !== null && !state.tutorialSeen;
-  const overlayOpen = quickCaptureOpen || thoughtsOpen || tutorialOpen;
+  const overlayOpen = quickCaptureOpen || thoughtsOpen || tutorialOpen || searchOpen || shortcutsOpen;
   const overlayOpenRef = useRef(overlayOpen);
   // The control that had the focus when the first overlay opened; it gets it back when they close.
   const opener = useRef<HTMLElement | null>(null);
@@ -199,6 +226,118 @@ export function AppFrame({
     return () => window.removeEventListener("keydown", onKeyDown, true);
   }, [rememberOpener, setQuickCaptureOpen]);
 
+  // Ctrl+F, or "/" outside a field, opens the search over everything.
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      const find = (event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey && event.key === "f";
+      const slash =
+        event.key === "/" &&
+        !event.ctrlKey &&
+        !event.metaKey &&
+        !event.altKey &&
+        !isTypingTarget(event.target);
+      if (!find && !slash) return;
+      if (event.defaultPrevented) return;
+      event.preventDefault();
+      rememberOpener();
+      setSearchOpen(true);
+    };
+    window.addEventListener("keydown", onKeyDown);
+    return () => window.removeEventListener("keydown", onKeyDown);
+  }, [rememberOpener]);
+
+  // The single-key shortcuts; none of them fires while the user types in a field.
+  const goToStarted = useRef<number | undefined>(undefined);
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.defaultPrevented || event.ctrlKey || event.metaKey || event.altKey) return;
+      if (isTypingTarget(event.target)) return;
+      const main = mainRef.current;
+      if (!main) return;
+      if (event.key === "?") {
+        event.preventDefault();
+        rememberOpener();
+        setShortcutsOpen((open) => !open);
+        return;
+      }
+      if (overlayOpenRef.current) return;
+      const started = goToStarted.current;
+      goToStarted.current = undefined;
+      if (started !== undefined && Date.now() - started < GO_TO_WAIT_MS) {
+        const view = GO_TO_KEYS[event.key];
+        if (view) {
+          event.preventDefault();
+          setActiveView(view);
+        }
+        return;
+      }
+      const card = focusedCard(main);
+      const act = (action: () => void) => {
+        event.preventDefault();
+        action();
+      };
+      switch (event.key) {
+        case "g":
+          act(() => (goToStarted.current = Date.now()));
+          break;
+        case "n":
+          act(() => {
+            if (startNewTask(main)) return;
+            rememberOpener();
+            setQuickCaptureOpen(true);
+          });
+          break;
+        case "j":
+        case "k":
+          act(() => moveBetweenTasks(main, event.key === "j" ? 1 : -1));
+          break;
+        case "e":
+          if (card) act(() => editTask(card));
+          break;
+        case "x":
+          if (card) act(() => toggleTask(card));
+          break;
+        case " ":
+          // Space on the task's fold button (where j and k leave the focus) moves its status; on
+          // any other control it keeps its own meaning.
+          if (card && event.target instanceof HTMLElement && event.target.matches('[aria-expanded="false"]'))
+            act(() => toggleTask(card));
+          break;
+        case "Delete":
+          if (card) act(() => askToDeleteTask(card));
+          break;
+      }
+    };
+    window.addEventListener("keydown", onKeyDown);
+    return () => window.removeEventListener("keydown", onKeyDown);
+  }, [rememberOpener, setQuickCaptureOpen]);
+
+  // Every change of this window goes through the history, so that it can be undone.
+  const history = useUndoHistory(onUpdate);
+  const [toast, setToast] = useState<{ message: string; diff: RecordDiff; id: number } | undefined>();
+  const showUndoToast = useCallback(
+    (message: string) => (diff: RecordDiff) =>
+      setToast((before) => ({ message, diff, id: (before?.id ?? 0) + 1 })),
+    [],
+  );
+  const dismissToast = useCallback(() => setToast(undefined), []);
+
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      const undo = isUndoShortcut(event);
+      if (!undo && !isRedoShortcut(event)) return;
+      // In a field the keys undo the typing, as the field itself does.
+      if (event.defaultPrevented || isTypingTarget(event.target)) return;
+      event.preventDefault();
+      if (undo ? history.undo() : history.redo()) {
+        setToast(undefined);
+        announce(undo ? "Change undone" : "Change redone");
+      }
+    };
+    window.addEventListener("keydown", onKeyDown);
+    return () => window.removeEventListener("keydown", onKeyDown);
+  }, [history, announce]);
+
   // The document last drawn, for a root that applies changes later than the call.
   const drawn = useRef(state);
   useLayoutEffect(() => {
@@ -212,7 +351,7 @@ export function AppFrame({
       // Decided on the document the change is applied to (the root's latest), not the one drawn.
       let entersDone: boolean | undefined;
       const drawnEntersDone = ops.togglesToDone(drawn.current, taskId);
-      const result = onUpdate((doc) => {
+      const result = history.apply((doc) => {
         entersDone = ops.togglesToDone(doc, taskId);
         return ops.toggleTask(taskId)(doc);
       });
@@ -231,38 +370,63 @@ export function AppFrame({
       return result;
     };
     return {
-      onAddTask: (task: NewTask) => announceOnceStored(onUpdate(ops.addTask(task)), taskAddedMessage(task)),
+      onAddTask: (task: NewTask) =>
+        announceOnceStored(history.apply(ops.addTask(task)), taskAddedMessage(task)),
       onCaptureTask: (task: NewTask) =>
-        announceOnceStored(onUpdate(ops.addTask(task)), taskAddedMessage(task, "captured")),
+        announceOnceStored(history.apply(ops.addTask(task)), taskAddedMessage(task, "captured")),
       onToggleTask,
-      onToggleSubTask: (taskId: string, subTaskId: string) => onUpdate(ops.toggleSubTask(taskId, subTaskId)),
-      onDeleteTask: (taskId: string) => announceOnceStored(onUpdate(ops.deleteTask(taskId)), "Task deleted"),
+      onToggleSubTask: (taskId: string, subTaskId: string) =>
+        history.apply(ops.toggleSubTask(taskId, subTaskId)),
+      onDeleteTask: (taskId: string) =>
+        announceOnceStored(
+          history.apply(ops.deleteTask(taskId), showUndoToast("Task deleted")),
+          "Task deleted",
+        ),
       onEditTask: (taskId: string, changes: TaskChanges) =>
-        announceOnceStored(onUpdate(ops.editTask(taskId, changes)), "Task saved"),
-      onClearCompleted: () => onUpdate(ops.clearCompleted()),
+        announceOnceStored(history.apply(ops.editTask(taskId, changes)), "Task saved"),
+      onClearCompleted: () =>
+        history.apply(ops.clearCompleted(), (diff) => {
+          const count = removedCount(diff, "tasks");
+          showUndoToast(`${count} completed task${count === 1 ? "" : "s"} cleared`)(diff);
+        }),
       onAddThought: (thought: NewThought) =>
-        announceOnceStored(onUpdate(ops.addThought(thought)), "Thought captured"),
+        announceOnceStored(history.apply(ops.addThought(thought)), "Thought captured"),
       onDeleteThought: (thoughtId: string) =>
-        announceOnceStored(onUpdate(ops.deleteThought(thoughtId)), "Thought deleted"),
-      onEditThought: (thoughtId: string, body: string) => onUpdate(ops.editThought(thoughtId, body)),
+        announceOnceStored(
+          history.apply(ops.deleteThought(thoughtId), showUndoToast("Thought deleted")),
+          "Thought deleted",
+        ),
+      onEditThought: (thoughtId: string, body: string) => history.apply(ops.editThought(thoughtId, body)),
       onLinkThought: (thoughtId: string, objectiveId: string | undefined) =>
-        onUpdate(ops.linkThought(thoughtId, objectiveId)),
-      onSaveWeeklyChart: (chart: WeeklyChart) => onUpdate(ops.saveWeeklyChart(chart)),
-      onUpdateObjectives: (objectives: Objective[]) => onUpdate(ops.updateObjectives(objectives)),
-      onToggleThoughts: (value: boolean) => onUpdate(ops.setThoughtsEnabled(value)),
-      onToggleDeepWork: (value: boolean) => onUpdate(ops.setDeepWorkEnabled(value)),
-      onSetTaskFormStyle: (style: TaskFormStyle) => onUpdate(ops.setTaskFormStyle(style)),
-      onToggleGTD: (value: boolean) => onUpdate(ops.setGtdEnabled(value)),
-      onToggleEisenhower: (value: boolean) => onUpdate(ops.setEisenhowerEnabled(value)),
-      onToggleKanban: (value: boolean) => onUpdate(ops.setKanbanEnabled(value)),
-      onToggleQuotes: (value: boolean) => onUpdate(ops.setQuotesEnabled(value)),
+        history.apply(ops.linkThought(thoughtId, objectiveId)),
+      onSaveWeeklyChart: (chart: WeeklyChart) => history.apply(ops.saveWeeklyChart(chart)),
+      onUpdateObjectives: (objectives: Objective[]) =>
+        history.apply(ops.updateObjectives(objectives), (diff) => {
+          const count = removedCount(diff, "objectives");
+          if (count > 0)
+            showUndoToast(count === 1 ? "Objective deleted" : `${count} objectives deleted`)(diff);
+        }),
+      // An import or a restore goes through the root's replace, which keeps a backup first.
+      onImport: (doc: AppState, reason: BackupReason) =>
+        history.apply(
+          () => doc,
+          showUndoToast("Data replaced"),
+          (change) => onReplace(change(drawn.current), reason),
+        ),
+      onToggleThoughts: (value: boolean) => history.apply(ops.setThoughtsEnabled(value)),
+      onToggleDeepWork: (value: boolean) => history.apply(ops.setDeepWorkEnabled(value)),
+      onSetTaskFormStyle: (style: TaskFormStyle) => history.apply(ops.setTaskFormStyle(style)),
+      onToggleGTD: (value: boolean) => history.apply(ops.setGtdEnabled(value)),
+      onToggleEisenhower: (value: boolean) => history.apply(ops.setEisenhowerEnabled(value)),
+      onToggleKanban: (value: boolean) => history.apply(ops.setKanbanEnabled(value)),
+      onToggleQuotes: (value: boolean) => history.apply(ops.setQuotesEnabled(value)),
       onReplayTutorial: () => {
         rememberOpener();
         onUpdate(ops.replayTutorial());
       },
       onTutorialDone: () => onUpdate(ops.finishTutorial()),
     };
-  }, [onUpdate, completionSound, announce, rememberOpener]);
+  }, [onUpdate, onReplace, history, completionSound, announce, rememberOpener, showUndoToast]);
 
   if (state.onboarding === null) return null;
 
@@ -270,6 +434,31 @@ export function AppFrame({
   const keepData = () => downloadTextFile(dataFileName("backup", now()), JSON.stringify(drawn.current));
 
   const thoughts = Array.isArray(state.thoughts) ? state.thoughts : [];
+
+  // A search result opens where it lives: the task in its view, expanded; the objective unfolded;
+  // the thought in the Thoughts panel; the week in the Weekly Chart.
+  const openSearchHit = (hit: SearchHit) => {
+    setSearchOpen(false);
+    switch (hit.kind) {
+      case "task": {
+        const view = viewOfTask(state, hit.id);
+        setActiveView(view);
+        revealRecord(mainRef, hit);
+        break;
+      }
+      case "objective":
+        setActiveView("objectives");
+        revealRecord(mainRef, hit);
+        break;
+      case "thought":
+        opener.current = null;
+        setThoughtsOpen(true);
+        break;
+      case "week":
+        setActiveView("vantress");
+        break;
+    }
+  };
 
   const renderView = () => {
     switch (activeView) {
@@ -363,7 +552,19 @@ export function AppFrame({
             onSignOut={onSignOut}
             onReset={onReset}
             onReplayTutorial={operations.onReplayTutorial}
-            yourData={<YourDataSection state={state} onReplace={onReplace} kept={kept} />}
+            yourData={
+              <YourDataSection
+                state={state}
+                onReplace={async (doc, reason) => {
+                  const result = await operations.onImport(doc, reason);
+                  if (typeof result === "object" && result) return result;
+                  return result === false
+                    ? { ok: false, error: new Error("The store refused the document") }
+                    : { ok: true };
+                }}
+                kept={kept}
+              />
+            }
           />
         );
     }
@@ -433,6 +634,25 @@ export function AppFrame({
           onLink={operations.onLinkThought}
         />
       </div>
+      <UndoToast
+        message={toast?.message}
+        id={toast?.id ?? 0}
+        onUndo={() => {
+          if (toast && history.undoChange(toast.diff)) announce("Change undone");
+          setToast(undefined);
+        }}
+        onDismiss={dismissToast}
+      />
+      {shortcutsOpen && (
+        <Suspense fallback={null}>
+          <ShortcutsSheet onClose={() => setShortcutsOpen(false)} />
+        </Suspense>
+      )}
+      {searchOpen && (
+        <Suspense fallback={null}>
+          <SearchDialog state={state} onClose={() => setSearchOpen(false)} onOpen={openSearchHit} />
+        </Suspense>
+      )}
       <div role="status" aria-live="polite" aria-atomic="true" className="sr-only">
         {/* A changing key makes a repeated message a new text for screen readers. */}
         <span key={announcement.count}>{announcement.text}</span>

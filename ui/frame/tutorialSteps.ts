@@ -57,6 +57,6 @@ export const tutorialSteps: readonly TutorialStep[] = [
     icon: Settings,
     caption: "Settings",
     title: "Choose the systems that fit you",
-    body: "Settings lets you toggle GTD Inbox, the Eisenhower Matrix, Kanban in-progress state, Thoughts capture, Deep Work energy tags, and the daily quote. Pick what fits your style.",
+    body: "Settings lets you toggle GTD Inbox, the Eisenhower Matrix, Kanban in-progress state, Thoughts capture, Deep Work energy tags, and the daily quote. Pick what fits your style. Press ? at any time for every keyboard shortcut: n for a new task, / to search, g then a letter to change view, j and k to move between tasks, x to move a task on, Ctrl+Z to undo.",
   },
 ];

@@ -271,4 +271,20 @@ describe("InlineTaskCapture", () => {
     expect(field).not.toHaveFocus();
     await waitFor(() => expect(screen.queryByText("Enter to save")).not.toBeInTheDocument());
   });
+
+  it.each([
+    ["refused at once", false, "", "Buy stamps"],
+    ["refused later, after more keys", false, "and envelopes", "Buy stamps and envelopes"],
+    ["stored later, after more keys", true, "Call mum", "Call mum"],
+  ])("empties the field as it takes the task; %s", async (_, stored, typedSince, shown) => {
+    const user = userEvent.setup();
+    let answer: (stored: boolean) => void = () => undefined;
+    render(<InlineTaskCapture onSave={() => new Promise<boolean>((resolve) => (answer = resolve))} />);
+    const field = screen.getByRole("textbox", { name: "Capture to Inbox" });
+    await user.type(field, "Buy stamps{Enter}");
+    expect(field).toHaveValue("");
+    if (typedSince) await user.type(field, typedSince);
+    act(() => answer(stored));
+    await waitFor(() => expect(field).toHaveValue(shown));
+  });
 });

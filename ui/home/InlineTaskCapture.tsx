@@ -2,10 +2,10 @@ import { EnterToSaveHint } from "../common/EnterToSaveHint";
 import { useState, type KeyboardEvent } from "react";
 import type { NewTask } from "../../core/types";
 import { extractTags } from "../tasks/schedule";
-import { whenSaved, type SaveOutcome } from "../common/saveOutcome";
+import { takeAndSave, textAfterRefusal, type SaveOutcome } from "../common/saveOutcome";
 
 export type InlineTaskCaptureProps = {
-  /** The field is cleared once the task is stored; a refused save keeps the text. */
+  /** The field is cleared as the task is taken; a refused save puts the text back. */
   onSave: (task: NewTask) => SaveOutcome;
   placeholder?: string;
 };
@@ -32,7 +32,12 @@ export function InlineTaskCapture({
         importance: "low",
         tags: extractTags(trimmed),
       });
-      whenSaved(outcome, () => setText(""));
+      // Cleared now rather than when the store answers, so keys typed straight after Enter stay.
+      takeAndSave(
+        outcome,
+        () => setText(""),
+        () => setText((typedSince) => textAfterRefusal(text, typedSince)),
+      );
     } else if (event.key === "Escape") {
       setText("");
       event.currentTarget.blur();

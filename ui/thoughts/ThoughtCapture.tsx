@@ -3,11 +3,11 @@ import { EnterToSaveHint } from "../common/EnterToSaveHint";
 import { useEffect, useId, useRef, useState, type KeyboardEvent } from "react";
 import type { NewThought, Objective } from "../../core/types";
 import { focusFirstItem, onMenuKeyDown } from "../common/menuKeys";
-import { whenSaved, type SaveOutcome } from "../common/saveOutcome";
+import { takeAndSave, textAfterRefusal, type SaveOutcome } from "../common/saveOutcome";
 
 export type ThoughtCaptureProps = {
   objectives: Objective[];
-  /** The field is cleared once the thought is stored; a refused save keeps the text. */
+  /** The field is cleared as the thought is taken; a refused save puts the text and link back. */
   onSave: (thought: NewThought) => SaveOutcome;
   placeholder?: string;
 };
@@ -83,11 +83,20 @@ export function ThoughtCapture({
     if (event.key === "Enter") {
       event.preventDefault();
       if (!trimmed) return;
-      whenSaved(onSave(chosen ? { body: trimmed, linkedObjectiveId: chosen.id } : { body: trimmed }), () => {
-        setText("");
-        setObjectiveId(undefined);
-        setMenuOpen(false);
-      });
+      const outcome = onSave(chosen ? { body: trimmed, linkedObjectiveId: chosen.id } : { body: trimmed });
+      // Cleared now rather than when the store answers, so keys typed straight after Enter stay.
+      takeAndSave(
+        outcome,
+        () => {
+          setText("");
+          setObjectiveId(undefined);
+          setMenuOpen(false);
+        },
+        () => {
+          setText((typedSince) => textAfterRefusal(text, typedSince));
+          setObjectiveId((since) => since ?? chosen?.id);
+        },
+      );
     } else if (event.key === "Escape") {
       setText("");
       event.currentTarget.blur();

@@ -270,6 +270,22 @@ describe("ThoughtCapture", () => {
     expect(screen.getByRole("button", { name: "link objective" })).toBeInTheDocument();
   });
 
+  it("empties the field as it takes a thought, and puts text and link back before later keys when refused", async () => {
+    const user = userEvent.setup();
+    let refuse: (stored: boolean) => void = () => undefined;
+    const onSave = vi.fn(() => new Promise<boolean>((resolve) => (refuse = resolve)));
+    render(<ThoughtCapture objectives={objectives} onSave={onSave} />);
+    await user.click(screen.getByRole("button", { name: "link objective" }));
+    await user.click(screen.getByRole("menuitem", { name: "Ship the beta" }));
+    const field = screen.getByRole("textbox", { name: "New thought" });
+    await user.type(field, "Book the demo room{Enter}");
+    expect(field).toHaveValue("");
+    await user.type(field, "and snacks");
+    refuse(false);
+    await waitFor(() => expect(field).toHaveValue("Book the demo room and snacks"));
+    expect(screen.getByText("Ship the beta")).toBeInTheDocument();
+  });
+
   it("ignores blank text and an Enter that ends a composition, and Escape clears only the text", async () => {
     const user = userEvent.setup();
     const onSave = vi.fn();
