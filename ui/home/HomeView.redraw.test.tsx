@@ -10,8 +10,8 @@ import { HomeView, type HomeViewProps } from "./HomeView";
 // Every draw of a task item is recorded by its task's id; the real item is drawn underneath, and
 // the wrapper compares its inputs the way the real (memoised) item does.
 const drawn = vi.hoisted(() => [] as string[]);
-vi.mock("../tasks/TaskItem", async (importOriginal) => {
-  const real = await importOriginal<typeof import("../tasks/TaskItem")>();
+vi.mock("../tasks/item/TaskItem", async (importOriginal) => {
+  const real = await importOriginal<typeof import("../tasks/item/TaskItem")>();
   const Recorded = memo(function Recorded(props: ComponentProps<typeof real.TaskItem>) {
     drawn.push(props.task.id);
     return <real.TaskItem {...props} />;

@@ -24,7 +24,7 @@ import type {
 } from "../../core/types";
 import { useAppearance } from "../appearance/ThemeProvider";
 import { TaskEditor } from "../tasks/TaskEditor";
-import { TaskItem } from "../tasks/TaskItem";
+import { TaskItem } from "../tasks/item/TaskItem";
 import { useLiveTodayKey } from "../tasks/useLiveTodayKey";
 import { useRefocusOnClose } from "../tasks/useRefocusOnClose";
 import { useStableTaskOperations } from "../tasks/useStableTaskOperations";

@@ -1,24 +1,23 @@
-import { Calendar, FileText, ListChecks, Target, Trash2 } from "lucide-react";
+import { Trash2 } from "lucide-react";
 import { useState, type KeyboardEvent } from "react";
 import { isDateShaped, nextDayKey, toDateKey } from "../../core/calendar";
 import { now } from "../../core/clock";
 import { newRecordId } from "../../core/state";
 import type { Level, NewTask, Objective, SubTask, Task, TaskFormStyle } from "../../core/types";
+import { isPlainEnter } from "../common/keys";
 import {
   buttonGhost,
   buttonPrimary,
-  choiceClass,
   fieldClass,
   LevelPicker,
-  notesLabel,
+  NotesField,
+  ObjectiveChoices,
   OptionPanel,
-  QuadrantDot,
   QuadrantPill,
   WhenPicker,
-  whenLabel,
 } from "./editorParts";
-import { OptionChip } from "./OptionChip";
-import { classifyQuadrant, quadrantInfo } from "./quadrants";
+import { FieldChips, type FieldPanel } from "./FieldChips";
+import { classifyQuadrant } from "./quadrants";
 import {
   extractTags,
   resolveInboxTimeframe,
@@ -39,13 +38,6 @@ export type TaskEditorProps = {
   taskFormStyle?: TaskFormStyle;
   gtdEnabled?: boolean;
 };
-
-type Panel = "when" | "priority" | "objective" | "notes" | "subtasks";
-
-/** Pressing Enter without Shift, outside an IME composition. */
-export function isPlainEnter(event: KeyboardEvent): boolean {
-  return event.key === "Enter" && !event.shiftKey && !event.nativeEvent.isComposing;
-}
 
 function startingCustomDate(scheduledFor: string | undefined): string {
   const today = toDateKey(now());
@@ -79,7 +71,7 @@ export function TaskEditor({
   const [subTasks, setSubTasks] = useState<SubTask[]>(initialValues?.subTasks ?? []);
   const [newSubTask, setNewSubTask] = useState("");
   const [notes, setNotes] = useState(initialValues?.notes ?? "");
-  const [panel, setPanel] = useState<Panel | undefined>();
+  const [panel, setPanel] = useState<FieldPanel | undefined>();
 
   const canSave = title.trim() !== "";
   const compact = taskFormStyle === "compact";
@@ -87,12 +79,6 @@ export function TaskEditor({
   const preview = levelChosen
     ? classifyQuadrant({ urgency: urgency ?? "low", importance: importance ?? "low" })
     : undefined;
-  const objectiveLabel =
-    objectiveId === undefined
-      ? undefined
-      : (objectives.find((o) => o.id === objectiveId)?.title ?? "Objective");
-  const subTaskLabel =
-    subTasks.length === 0 ? "Sub-tasks" : `${subTasks.length} sub-task${subTasks.length === 1 ? "" : "s"}`;
 
   const save = () => {
     const trimmed = title.trim();
@@ -128,7 +114,7 @@ export function TaskEditor({
     onClose();
   };
 
-  const togglePanel = (next: Panel) => setPanel((open) => (open === next ? undefined : next));
+  const togglePanel = (next: FieldPanel) => setPanel((open) => (open === next ? undefined : next));
 
   const titleField = (
     <input
@@ -200,20 +186,6 @@ export function TaskEditor({
     </div>
   );
 
-  const notesArea = (autoFocus: boolean) => (
-    <textarea
-      // Only the compact form's Notes panel takes the focus when it opens.
-      // eslint-disable-next-line jsx-a11y/no-autofocus
-      autoFocus={autoFocus}
-      rows={3}
-      aria-label="Notes"
-      placeholder="Add context, links, or thinking..."
-      value={notes}
-      onChange={(event) => setNotes(event.target.value)}
-      className={`${fieldClass} resize-none`}
-    />
-  );
-
   const whenPicker = (
     <WhenPicker
       bucket={bucket}
@@ -245,54 +217,18 @@ export function TaskEditor({
         onKeyDown={closeOnEscape}
       >
         {titleField}
-        <div className="mt-2 flex flex-wrap gap-1.5">
-          <OptionChip
-            compact
-            field="When"
-            icon={<Calendar className="size-3.5" />}
-            label={whenLabel(bucket, customDate)}
-            active={panel === "when"}
-            onToggle={() => togglePanel("when")}
-          />
-          <OptionChip
-            compact
-            field="Quadrant"
-            icon={<QuadrantDot quadrant={preview} />}
-            label={preview ? quadrantInfo(preview).label : "Priority"}
-            active={panel === "priority"}
-            muted={!levelChosen}
-            onToggle={() => togglePanel("priority")}
-          />
-          {objectives.length > 0 && (
-            <OptionChip
-              compact
-              field="Objective"
-              icon={<Target className="size-3.5" />}
-              label={objectiveLabel ?? "Objective"}
-              active={panel === "objective"}
-              muted={objectiveId === undefined}
-              onToggle={() => togglePanel("objective")}
-            />
-          )}
-          <OptionChip
-            compact
-            field="Notes"
-            icon={<FileText className="size-3.5" />}
-            label={notesLabel(notes) ?? "Notes"}
-            active={panel === "notes"}
-            muted={notes.trim() === ""}
-            onToggle={() => togglePanel("notes")}
-          />
-          <OptionChip
-            compact
-            field="Sub-tasks"
-            icon={<ListChecks className="size-3.5" />}
-            label={subTaskLabel}
-            active={panel === "subtasks"}
-            muted={subTasks.length === 0}
-            onToggle={() => togglePanel("subtasks")}
-          />
-        </div>
+        <FieldChips
+          compact
+          panel={panel}
+          onToggle={togglePanel}
+          bucket={bucket}
+          customDate={customDate}
+          quadrant={preview}
+          objectives={objectives}
+          objectiveId={objectiveId}
+          notes={notes}
+          subTasks={subTasks}
+        />
         {panel === "when" && <OptionPanel label="When">{whenPicker}</OptionPanel>}
         {panel === "priority" && (
           <OptionPanel label="Priority">
@@ -304,30 +240,14 @@ export function TaskEditor({
         )}
         {panel === "objective" && objectives.length > 0 && (
           <OptionPanel label="Objective">
-            <div className="flex flex-wrap gap-1.5">
-              <button
-                type="button"
-                aria-pressed={objectiveId === undefined}
-                className={choiceClass(objectiveId === undefined)}
-                onClick={() => setObjectiveId(undefined)}
-              >
-                None
-              </button>
-              {objectives.map((objective) => (
-                <button
-                  key={objective.id}
-                  type="button"
-                  aria-pressed={objectiveId === objective.id}
-                  className={choiceClass(objectiveId === objective.id)}
-                  onClick={() => setObjectiveId(objective.id)}
-                >
-                  {objective.title}
-                </button>
-              ))}
-            </div>
+            <ObjectiveChoices objectives={objectives} value={objectiveId} onChange={setObjectiveId} />
           </OptionPanel>
         )}
-        {panel === "notes" && <OptionPanel label="Notes">{notesArea(true)}</OptionPanel>}
+        {panel === "notes" && (
+          <OptionPanel label="Notes">
+            <NotesField value={notes} onChange={setNotes} focusOnOpen />
+          </OptionPanel>
+        )}
         {panel === "subtasks" && <OptionPanel label="Sub-tasks">{subTaskEditor}</OptionPanel>}
         {footer}
       </div>
@@ -374,7 +294,7 @@ export function TaskEditor({
       </div>
       <div className="space-y-1.5">
         <div className="text-xs font-medium text-muted-foreground">Notes</div>
-        {notesArea(false)}
+        <NotesField value={notes} onChange={setNotes} focusOnOpen={false} />
       </div>
       {footer}
     </div>

@@ -4,7 +4,7 @@ import { memo, useCallback, useState } from "react";
 import type { NewTask, Objective, Task, TaskChanges, TaskFormStyle } from "../../core/types";
 import type { Timeframe } from "./schedule";
 import { TaskEditor } from "./TaskEditor";
-import { TaskItem } from "./TaskItem";
+import { TaskItem } from "./item/TaskItem";
 import { useRefocusOnClose } from "./useRefocusOnClose";
 import { VirtualList, VIRTUALISE_ABOVE } from "./VirtualList";
 

@@ -2,7 +2,7 @@
 import { motion } from "motion/react";
 import type { ReactNode } from "react";
 import { parseDateKey, shortDateLabel } from "../../core/calendar";
-import type { Level } from "../../core/types";
+import type { Level, Objective } from "../../core/types";
 import { quadrantInfo, type Quadrant } from "./quadrants";
 import { pickerTimeframes, timeframeLabels, type Timeframe } from "./schedule";
 
@@ -95,6 +95,65 @@ export function LevelPicker({ heading, value, onChange }: LevelPickerProps) {
         ))}
       </div>
     </div>
+  );
+}
+
+/** "None" and one button per objective; the chosen one is pressed. */
+export function ObjectiveChoices({
+  objectives,
+  value,
+  onChange,
+}: {
+  objectives: Objective[];
+  value: string | undefined;
+  onChange: (objectiveId: string | undefined) => void;
+}) {
+  return (
+    <div className="flex flex-wrap gap-1.5">
+      <button
+        type="button"
+        aria-pressed={value === undefined}
+        className={choiceClass(value === undefined)}
+        onClick={() => onChange(undefined)}
+      >
+        None
+      </button>
+      {objectives.map((objective) => (
+        <button
+          key={objective.id}
+          type="button"
+          aria-pressed={value === objective.id}
+          className={choiceClass(value === objective.id)}
+          onClick={() => onChange(objective.id)}
+        >
+          {objective.title}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+/** The notes text area; in a panel of its own it opens to be written in. */
+export function NotesField({
+  value,
+  onChange,
+  focusOnOpen,
+}: {
+  value: string;
+  onChange: (notes: string) => void;
+  focusOnOpen: boolean;
+}) {
+  return (
+    <textarea
+      // eslint-disable-next-line jsx-a11y/no-autofocus
+      autoFocus={focusOnOpen}
+      rows={3}
+      aria-label="Notes"
+      placeholder="Add context, links, or thinking..."
+      value={value}
+      onChange={(event) => onChange(event.target.value)}
+      className={`${fieldClass} resize-none`}
+    />
   );
 }
 

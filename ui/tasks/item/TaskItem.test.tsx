@@ -1,8 +1,8 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { resetClock, setClock } from "../../core/clock";
-import type { Objective, Task } from "../../core/types";
+import { resetClock, setClock } from "../../../core/clock";
+import type { Objective, Task } from "../../../core/types";
 import { TaskItem, type TaskItemProps } from "./TaskItem";
 
 // Wednesday 5 March 2025: tomorrow 6 March, coming Sunday 9 March, month end 31 March.
