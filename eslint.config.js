@@ -18,4 +18,47 @@ export default tseslint.config(
       "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_", varsIgnorePattern: "^_" }],
     },
   },
+  // Layers: the pure core knows nothing of the views, the sync client or React, so its rules run in
+  // Node tests; the views never reach the sync client, which only the entries (entries/) wire in.
+  {
+    files: ["core/**/*.{ts,tsx}"],
+    rules: {
+      "no-restricted-imports": [
+        "error",
+        {
+          patterns: [
+            { group: ["**/ui/**", "**/sync/**"], message: "core/ imports nothing from ui/ or sync/." },
+            {
+              group: [
+                "react",
+                "react/**",
+                "react-dom",
+                "react-dom/**",
+                "motion",
+                "motion/**",
+                "@supabase/**",
+              ],
+              message: "core/ is plain TypeScript: no React, motion or sync library.",
+            },
+          ],
+        },
+      ],
+    },
+  },
+  {
+    files: ["ui/**/*.{ts,tsx}"],
+    rules: {
+      "no-restricted-imports": [
+        "error",
+        {
+          patterns: [
+            {
+              group: ["**/sync/**", "@supabase/**"],
+              message: "Views get sync through props from the root; only entries/ imports sync/.",
+            },
+          ],
+        },
+      ],
+    },
+  },
 );

@@ -13,6 +13,7 @@ import { isoWeekNumber, toDateKey, weekStartKey } from "./calendar";
 import { now } from "./clock";
 import { nextOccurrence, nextOccurrenceId, readRepeatRule } from "./recurrence";
 import { makeDefaultState, newRecordId, nowTimestamp } from "./state";
+import { chartForWeek } from "./weeklyChart";
 import type {
   AppState,
   Change,
@@ -291,8 +292,7 @@ export function saveWeeklyChart(record: WeeklyChart): Change {
 
 /** This week's chart: the first whose weekStart is the Sunday of the current week. */
 export function currentVantress(doc: Pick<AppState, "vantresses">): WeeklyChart | undefined {
-  const weekStart = weekStartKey(now());
-  return Array.isArray(doc.vantresses) ? doc.vantresses.find((c) => c.weekStart === weekStart) : undefined;
+  return chartForWeek(doc.vantresses, weekStartKey(now()));
 }
 
 export function updateObjectives(objectives: Objective[]): Change {
@@ -322,9 +322,4 @@ export const finishTutorial = (): Change => setField("tutorialSeen", true);
  */
 export function completeOnboarding(onboarding: Onboarding): Change {
   return () => ({ ...makeDefaultState(), onboarding });
-}
-
-/** Reset: the default document. */
-export function resetState(): Change {
-  return () => makeDefaultState();
 }

@@ -15,6 +15,7 @@ import {
 } from "../../core/calendar";
 import { upcomingOccurrences } from "../../core/recurrence";
 import type { DateKey, Objective, Task, Thought, WeeklyChart } from "../../core/types";
+import { chartForWeek, filledIntentions } from "../../core/weeklyChart";
 import { objectiveOverlaps } from "../objectives/objectiveRules";
 import { sortByQuadrant } from "../tasks/quadrants";
 
@@ -233,20 +234,6 @@ export function dayContents(key: DateKey, tasks: readonly Task[], thoughts: read
   };
 }
 
-/** The first weekly chart stored for exactly this week start. */
-export function chartForWeek(
-  vantresses: readonly WeeklyChart[],
-  weekStart: DateKey,
-): WeeklyChart | undefined {
-  return vantresses.find((chart) => chart.weekStart === weekStart);
-}
-
-/** A chart's non-empty intentions. */
-export function chartIntentions(chart: WeeklyChart | undefined): string[] {
-  if (!chart || !Array.isArray(chart.intentions)) return [];
-  return chart.intentions.filter((text) => typeof text === "string" && text.trim() !== "");
-}
-
 const nonEmpty = (text: unknown): text is string => typeof text === "string" && text.trim() !== "";
 
 /** A date ahead on which an open repeating task falls again. */
@@ -288,7 +275,7 @@ export type CalendarData = {
 export function weekContents(week: Pick<CalendarWeek, "start" | "end">, data: CalendarData): WeekContents {
   const { start, end } = week;
   const chart = chartForWeek(data.vantresses, start);
-  const intentions = chartIntentions(chart);
+  const intentions = filledIntentions(chart);
   return {
     tasks: sortByQuadrant(
       data.tasks.filter(

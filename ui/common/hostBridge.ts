@@ -12,10 +12,6 @@ function bridge(): HostBridge | undefined {
   return undefined;
 }
 
-export function isInShell(): boolean {
-  return bridge() !== undefined;
-}
-
 /** Calls a host command; rejects outside the shell or when the shell refuses the command. */
 export async function invokeHost(command: string, args?: Record<string, unknown>): Promise<unknown> {
   const host = bridge();

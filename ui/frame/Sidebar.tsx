@@ -39,11 +39,6 @@ const navEntries: readonly NavEntry[] = [
   { id: "calendar", label: "Calendar", icon: CalendarDays, offered: fullOnly },
 ];
 
-/** The views the sidebar offers for an onboarding record's `pace`, in sidebar order. */
-export function offeredViews(pace: unknown): ViewId[] {
-  return navEntries.filter((entry) => entry.offered(pace)).map((entry) => entry.id);
-}
-
 const entryBase =
   "flex w-full items-center gap-3 rounded-md py-2 text-sm font-medium transition-colors focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-ring";
 const entryIdle = "text-muted-foreground hover:bg-accent/60";

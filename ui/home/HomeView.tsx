@@ -8,15 +8,15 @@ import {
   SquareCheckBig,
 } from "lucide-react";
 import { AnimatePresence, LayoutGroup, motion } from "motion/react";
-import { memo, useCallback, useMemo, useState, type ReactNode, type Ref } from "react";
+import { useMemo, useState, type ReactNode, type Ref } from "react";
 import { now } from "../../core/clock";
+import { filledIntentions } from "../../core/weeklyChart";
 import type {
   AppState,
   NewTask,
   NewThought,
   Objective,
   Task,
-  TaskChanges,
   Thought,
   TaskFormStyle,
   ViewId,
@@ -24,9 +24,10 @@ import type {
 } from "../../core/types";
 import { useAppearance } from "../appearance/ThemeProvider";
 import { TaskEditor } from "../tasks/TaskEditor";
-import { TaskItem } from "../tasks/item/TaskItem";
+import { BoundTaskItem } from "../tasks/item/BoundTaskItem";
 import { useLiveTodayKey } from "../tasks/useLiveTodayKey";
 import { useRefocusOnClose } from "../tasks/useRefocusOnClose";
+import type { TaskOperations, TaskSettings } from "../tasks/taskProps";
 import { useStableTaskOperations } from "../tasks/useStableTaskOperations";
 import { ScrollContainerContext, VirtualList } from "../tasks/VirtualList";
 import { ThoughtCapture } from "../thoughts/ThoughtCapture";
@@ -35,15 +36,11 @@ import { endOfWeekLine, greeting, homeDateLine, homeLists, thoughtsCardLook } fr
 import { InlineTaskCapture } from "./InlineTaskCapture";
 import { quoteOfTheDay } from "./quotes";
 
-export type HomeViewProps = {
+export type HomeViewProps = TaskOperations & {
   state: AppState;
   currentVantress: WeeklyChart | undefined;
   onNavigate: (view: ViewId) => void;
   onAddTask: (task: NewTask) => void;
-  onToggleTask: (taskId: string) => void;
-  onToggleSubTask: (taskId: string, subTaskId: string) => void;
-  onDeleteTask: (taskId: string) => void;
-  onEditTask: (taskId: string, changes: TaskChanges) => void;
   /** Without it Home shows no Thoughts card. */
   onAddThought?: (thought: NewThought) => void;
   deepWorkEnabled: boolean;
@@ -54,14 +51,7 @@ export type HomeViewProps = {
   quotesEnabled?: boolean;
 };
 
-type TaskActions = Pick<HomeViewProps, "onToggleTask" | "onToggleSubTask" | "onDeleteTask" | "onEditTask"> & {
-  objectives: Objective[];
-  deepWorkEnabled: boolean;
-  taskFormStyle: TaskFormStyle;
-  eisenhowerEnabled: boolean;
-  kanbanEnabled: boolean;
-  gtdEnabled: boolean;
-};
+type TaskActions = TaskOperations & TaskSettings & { objectives: Objective[] };
 
 /** The daily overview: greeting, the week, the quote, then overdue, Inbox, thoughts, today and tomorrow. */
 export function HomeView({
@@ -260,9 +250,7 @@ export function HomeView({
 
 function WeekBlock({ chart, onSetIntentions }: { chart: WeeklyChart; onSetIntentions: () => void }) {
   const theme = typeof chart.theme === "string" ? chart.theme.trim() : "";
-  const intentions = (Array.isArray(chart.intentions) ? chart.intentions : []).filter(
-    (entry): entry is string => typeof entry === "string" && entry.trim() !== "",
-  );
+  const intentions = filledIntentions(chart);
   return (
     <div className="mt-2 flex flex-col items-start gap-2" aria-label="This week">
       {theme && (
@@ -305,7 +293,7 @@ function TaskList({ tasks, actions }: { tasks: Task[]; actions: TaskActions }) {
       <VirtualList
         items={tasks}
         getKey={(task) => task.id}
-        renderItem={(task) => <HomeTask task={task} actions={actions} virtual />}
+        renderItem={(task) => <BoundTaskItem task={task} virtual {...actions} />}
         estimateSize={56}
         gap={8}
       />
@@ -319,7 +307,7 @@ function TaskList({ tasks, actions }: { tasks: Task[]; actions: TaskActions }) {
         <AnimatePresence initial={false}>
           {tasks.map((task) => (
             <li key={task.id}>
-              <HomeTask task={task} actions={actions} virtual={false} />
+              <BoundTaskItem task={task} virtual={false} {...actions} />
             </li>
           ))}
         </AnimatePresence>
@@ -327,45 +315,6 @@ function TaskList({ tasks, actions }: { tasks: Task[]; actions: TaskActions }) {
     </LayoutGroup>
   );
 }
-
-/** A task item with the operations bound to its task; redrawn only when the task or settings change. */
-const HomeTask = memo(function HomeTask({
-  task,
-  actions,
-  virtual,
-}: {
-  task: Task;
-  actions: TaskActions;
-  virtual: boolean;
-}) {
-  const id = task.id;
-  const { onToggleTask, onToggleSubTask, onDeleteTask, onEditTask } = actions;
-  const onToggle = useCallback(() => onToggleTask(id), [onToggleTask, id]);
-  const onToggleSub = useCallback(
-    (subTaskId: string) => onToggleSubTask(id, subTaskId),
-    [onToggleSubTask, id],
-  );
-  const onDelete = useCallback(() => onDeleteTask(id), [onDeleteTask, id]);
-  const onEdit = useCallback((record: Task) => onEditTask(id, record), [onEditTask, id]);
-  return (
-    <TaskItem
-      task={task}
-      objectives={actions.objectives}
-      onToggle={onToggle}
-      onToggleSubTask={onToggleSub}
-      onDelete={onDelete}
-      onEdit={onEdit}
-      deepWorkEnabled={actions.deepWorkEnabled}
-      taskFormStyle={actions.taskFormStyle}
-      eisenhowerEnabled={actions.eisenhowerEnabled}
-      kanbanEnabled={actions.kanbanEnabled}
-      gtdEnabled={actions.gtdEnabled}
-      // Rows of a long list come and go as the view scrolls: no entrance for them.
-      animateEntry={!virtual}
-      layout={!virtual}
-    />
-  );
-});
 
 function EmptyText({ children }: { children: ReactNode }) {
   return <p className="py-1 text-sm text-muted-foreground">{children}</p>;

@@ -1,27 +1,14 @@
 import { Plus } from "lucide-react";
 import { AnimatePresence, LayoutGroup, motion } from "motion/react";
-import { memo, useCallback, useState } from "react";
-import type { NewTask, Objective, Task, TaskChanges, TaskFormStyle } from "../../core/types";
+import { useState } from "react";
+import type { NewTask, Objective, Task } from "../../core/types";
 import type { Timeframe } from "./schedule";
 import { TaskEditor } from "./TaskEditor";
-import { TaskItem } from "./item/TaskItem";
+import { BoundTaskItem } from "./item/BoundTaskItem";
+import { startsCollapsed } from "./taskGroups";
+import type { TaskOperations, TaskSettings } from "./taskProps";
 import { useRefocusOnClose } from "./useRefocusOnClose";
 import { VirtualList, VIRTUALISE_ABOVE } from "./VirtualList";
-
-type TaskOperations = {
-  onToggleTask: (taskId: string) => void;
-  onToggleSubTask: (taskId: string, subTaskId: string) => void;
-  onDeleteTask: (taskId: string) => void;
-  onEditTask: (taskId: string, changes: TaskChanges) => void;
-};
-
-type TaskSettings = {
-  deepWorkEnabled: boolean;
-  taskFormStyle: TaskFormStyle;
-  eisenhowerEnabled: boolean;
-  kanbanEnabled: boolean;
-  gtdEnabled: boolean;
-};
 
 export type TaskSectionProps = TaskOperations &
   TaskSettings & {
@@ -32,38 +19,6 @@ export type TaskSectionProps = TaskOperations &
     onAddTask: (task: NewTask) => void;
   };
 
-type BoundItemProps = TaskOperations &
-  TaskSettings & { task: Task; objectives: Objective[]; virtual: boolean };
-
-/** A task item with the list's operations bound to its task; redrawn only when its inputs change. */
-const BoundTaskItem = memo(function BoundTaskItem({
-  task,
-  onToggleTask,
-  onToggleSubTask,
-  onDeleteTask,
-  onEditTask,
-  virtual,
-  ...rest
-}: BoundItemProps) {
-  const id = task.id;
-  const onToggle = useCallback(() => onToggleTask(id), [onToggleTask, id]);
-  const onSubTask = useCallback((subTaskId: string) => onToggleSubTask(id, subTaskId), [onToggleSubTask, id]);
-  const onDelete = useCallback(() => onDeleteTask(id), [onDeleteTask, id]);
-  const onEdit = useCallback((record: Task) => onEditTask(id, record), [onEditTask, id]);
-  return (
-    <TaskItem
-      task={task}
-      onToggle={onToggle}
-      onToggleSubTask={onSubTask}
-      onDelete={onDelete}
-      onEdit={onEdit}
-      animateEntry={!virtual}
-      layout={!virtual}
-      {...rest}
-    />
-  );
-});
-
 /** A collapsible titled list of task items with its own inline editor. */
 export function TaskSection({
   title,
@@ -73,7 +28,7 @@ export function TaskSection({
   onAddTask,
   ...shared
 }: TaskSectionProps) {
-  const [collapsed, setCollapsed] = useState(title === "Done");
+  const [collapsed, setCollapsed] = useState(() => startsCollapsed(title));
   const [adding, setAdding] = useState(false);
   const addButton = useRefocusOnClose<HTMLButtonElement>(adding);
   const { taskFormStyle, gtdEnabled } = shared;

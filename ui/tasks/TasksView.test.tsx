@@ -221,8 +221,7 @@ describe("TasksView", () => {
   });
 });
 
-// The section animations still race the queries now and then on a busy machine.
-describe("status cycle through the frame", { retry: 2 }, () => {
+describe("status cycle through the frame", () => {
   function renderFrame(kanbanEnabled: boolean) {
     const sound = vi.fn();
     const initial: AppState = {
@@ -258,20 +257,22 @@ describe("status cycle through the frame", { retry: 2 }, () => {
       await user.click(
         within(screen.getByRole("navigation", { name: "Views" })).getByRole("button", { name: "Tasks" }),
       );
+      // Done starts folded; open it so the card stays in reach once it is done. (Folding it again
+      // left the card in reach only until the fold's animation ended, which made the next press
+      // a race with that animation.)
+      await user.click(screen.getByRole("button", { name: /^Done/ }));
       for (const [press, status] of cycle.entries()) {
-        // A card that just left a section (or sits in one being folded) is gone once its animation ends.
+        // A card that just moved to another section stays in the old one until its exit ends.
         await waitFor(
           () => expect(screen.getAllByRole("button", { name: /^Status of Cycle me/ })).toHaveLength(1),
           { timeout: 5000 },
         );
         await user.click(screen.getByRole("button", { name: /^Status of Cycle me/ }));
-        if (status === "done") await user.click(screen.getByRole("button", { name: /^Done/ }));
         await waitFor(
           () =>
             expect(screen.getByRole("button", { name: `Status of Cycle me: ${status}` })).toBeInTheDocument(),
           { timeout: 5000 },
         );
-        if (status === "done") await user.click(screen.getByRole("button", { name: /^Done/ }));
         expect(sound).toHaveBeenCalledTimes(soundAfter[press]);
       }
     },

@@ -1,6 +1,6 @@
 import { Clock, Hash, LayoutGrid, ListChecks, Search, Target, X } from "lucide-react";
 import { useCallback, useMemo, useState, type ReactNode } from "react";
-import type { NewTask, Objective, Task, TaskChanges, TaskFormStyle } from "../../core/types";
+import type { NewTask, Objective, Task, TaskFormStyle } from "../../core/types";
 import { quadrantInfo, quadrants, type Quadrant } from "./quadrants";
 import {
   allTags,
@@ -14,20 +14,17 @@ import {
   type Grouping,
   type TaskGroup,
 } from "./taskGroups";
+import type { TaskOperations } from "./taskProps";
 import { TaskSection } from "./TaskSection";
 import { TaskTitle } from "./TaskTitle";
 import { useLiveTodayKey } from "./useLiveTodayKey";
 import { useStableTaskOperations } from "./useStableTaskOperations";
 import { ScrollContainerContext, VirtualList, VIRTUALISE_ABOVE } from "./VirtualList";
 
-export type TasksViewProps = {
+export type TasksViewProps = TaskOperations & {
   tasks: Task[];
   objectives: Objective[];
   onAddTask: (task: NewTask) => void;
-  onToggleTask: (taskId: string) => void;
-  onToggleSubTask: (taskId: string, subTaskId: string) => void;
-  onDeleteTask: (taskId: string) => void;
-  onEditTask: (taskId: string, changes: TaskChanges) => void;
   onClearCompleted: () => void;
   deepWorkEnabled: boolean;
   taskFormStyle: TaskFormStyle;

@@ -15,6 +15,15 @@ export type TaskGroup = {
   objectiveId?: string;
 };
 
+/**
+ * A section starts folded exactly when its title is "Done": the Done bucket, and also an objective
+ * or tag section that happens to carry that title, so a section's starting state follows what the
+ * user reads in its header.
+ */
+export function startsCollapsed(title: string): boolean {
+  return title === "Done";
+}
+
 /** The search text trimmed and lower-cased; empty filters nothing. */
 export function searchQuery(text: string): string {
   return text.trim().toLowerCase();

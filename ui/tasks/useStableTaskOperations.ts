@@ -1,12 +1,5 @@
 import { useLayoutEffect, useMemo, useRef } from "react";
-import type { TaskChanges } from "../../core/types";
-
-export type TaskOperations = {
-  onToggleTask: (taskId: string) => void;
-  onToggleSubTask: (taskId: string, subTaskId: string) => void;
-  onDeleteTask: (taskId: string) => void;
-  onEditTask: (taskId: string, changes: TaskChanges) => void;
-};
+import type { TaskOperations } from "./taskProps";
 
 /**
  * Task operations that keep their identity for the life of a list and always call the newest ones

@@ -3,19 +3,18 @@ import { useCallback, useEffect, useId, useLayoutEffect, useRef, useState } from
 import { isoWeekNumber, weekStartKey } from "../../core/calendar";
 import { now } from "../../core/clock";
 import type { DateKey, Thought, WeeklyChart } from "../../core/types";
+import { chartForWeek, filledIntentions } from "../../core/weeklyChart";
 import { whenSaved, type SaveOutcome } from "../common/saveOutcome";
 import { useHourlyNow } from "./useHourlyNow";
 import "./weekly.css";
 import {
   AUTOSAVE_DELAY_MS,
   buildWeeklyChart,
-  filledIntentions,
   intentionPlaceholder,
   loadFields,
   MAX_INTENTIONS,
   previousWeekLabel,
   previousWeeks,
-  recordForWeek,
   reviewSection,
   SAVED_INDICATOR_MS,
   thoughtsOfWeek,
@@ -38,7 +37,7 @@ const smallLabel = "text-xs font-semibold uppercase tracking-wide text-muted-for
 export function WeeklyChartView({ vantresses, onSave, thoughts }: WeeklyChartViewProps) {
   const today = useHourlyNow();
   const weekStart = weekStartKey(today);
-  const stored = recordForWeek(vantresses, weekStart);
+  const stored = chartForWeek(vantresses, weekStart);
 
   const [fields, setFields] = useState<WeeklyFields>(() => loadFields(stored));
   const [loadedWeek, setLoadedWeek] = useState<DateKey>(weekStart);

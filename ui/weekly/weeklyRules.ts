@@ -38,14 +38,6 @@ export function intentionPlaceholder(index: number): string | undefined {
   return intentionPlaceholders[index];
 }
 
-/** The first record of the week that starts on `weekStart`, if any. */
-export function recordForWeek(
-  vantresses: readonly WeeklyChart[],
-  weekStart: DateKey,
-): WeeklyChart | undefined {
-  return vantresses.find((chart) => chart.weekStart === weekStart);
-}
-
 /** What the view's fields hold when it loads the week (no record: empty theme, three empty rows). */
 export function loadFields(record: WeeklyChart | undefined): WeeklyFields {
   const intentions =
@@ -138,13 +130,6 @@ export function previousWeekLabel(chart: WeeklyChart): string {
   return typeof chart.weekNumber === "number" && Number.isFinite(chart.weekNumber)
     ? `W${chart.weekNumber} · ${days}`
     : days;
-}
-
-/** The non-empty intentions, in stored order. */
-export function filledIntentions(chart: WeeklyChart): string[] {
-  return (Array.isArray(chart.intentions) ? chart.intentions : []).filter(
-    (text) => typeof text === "string" && text.trim() !== "",
-  );
 }
 
 export type StripDay = {

@@ -1,11 +1,11 @@
 import { MotionConfig } from "motion/react";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import "../appearance/styles.css";
-import { SyncController } from "../../sync/SyncController";
-import { followReducedMotion } from "../appearance/reducedMotion";
-import { ThemeProvider } from "../appearance/ThemeProvider";
-import { ErrorBoundary } from "../public/ErrorBoundary";
+import "../ui/appearance/styles.css";
+import { SyncController } from "../sync/SyncController";
+import { followReducedMotion } from "../ui/appearance/reducedMotion";
+import { ThemeProvider } from "../ui/appearance/ThemeProvider";
+import { ErrorBoundary } from "../ui/public/ErrorBoundary";
 
 followReducedMotion();
 
