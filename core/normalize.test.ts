@@ -143,6 +143,26 @@ describe("tasks", () => {
       { urgency: "low", status: "todo", done: false, mood: ":)" },
       { urgency: "low", status: "todo", done: false, mood: ":)" },
     ],
+    [
+      "a repeat rule kept",
+      {
+        urgency: "low",
+        status: "todo",
+        done: false,
+        repeat: { unit: "week", interval: 2, weekdays: [1, 4] },
+      },
+      {
+        urgency: "low",
+        status: "todo",
+        done: false,
+        repeat: { unit: "week", interval: 2, weekdays: [1, 4] },
+      },
+    ],
+    [
+      "a repeat rule of a later release kept as stored",
+      { urgency: "low", status: "todo", done: false, repeat: { unit: "hour", interval: 6 } },
+      { urgency: "low", status: "todo", done: false, repeat: { unit: "hour", interval: 6 } },
+    ],
   ])("%s", (_name, stored, expected) => {
     // Every task here has the fields a view needs; the table is about the older forms.
     const base = { id: "t", title: "T", createdAt: "2025-03-01T09:00:00.000Z" };

@@ -23,6 +23,7 @@ import {
   togglesToDone,
   updateObjectives,
 } from "./operations";
+import { nextOccurrenceId } from "./recurrence";
 import { defaultState, makeDefaultState, newRecordId } from "./state";
 import type { AppState, Change, Task, WeeklyChart } from "./types";
 
@@ -177,6 +178,97 @@ describe("tasks", () => {
     const result = change(state);
     expect(result).not.toBe(state);
     expect(result).toEqual(state);
+  });
+});
+
+describe("repeating tasks", () => {
+  const rent = () =>
+    task("rent", {
+      title: "Pay rent #home",
+      tags: ["home"],
+      scheduledFor: "2025-03-01",
+      linkedObjectiveId: "o1",
+      urgency: "high",
+      notes: "Standing order?",
+      subTasks: [{ id: "s1", title: "Check balance", done: true }],
+      repeat: { unit: "month", monthDay: 1 },
+      colour: "teal",
+    });
+  const nextId = nextOccurrenceId("rent");
+  const complete = (id = "rent") => editTask(id, { status: "done" });
+  const reopen = (id = "rent") => editTask(id, { status: "todo" });
+  const idsOf = (state: AppState) => state.tasks.map((t) => t.id);
+
+  it("completing an occurrence adds the next one and moves the rule to it", () => {
+    const state = apply(doc({ tasks: [rent()] }), complete());
+    expect(idsOf(state)).toEqual(["rent", nextId]);
+    expect(state.tasks[1]).toEqual({
+      ...rent(),
+      id: nextId,
+      scheduledFor: "2025-04-01",
+      subTasks: [{ id: "s1", title: "Check balance", done: false }],
+      createdAt: local(2025, 3, 5).toISOString(),
+    });
+  });
+
+  it("the status cycle completes it too, with Kanban on and off", () => {
+    const kanban = apply(doc({ tasks: [rent()] }), toggleTask("rent"), toggleTask("rent"));
+    expect(idsOf(kanban)).toEqual(["rent", nextId]);
+    const direct = apply(doc({ tasks: [rent()], kanbanEnabled: false }), toggleTask("rent"));
+    expect(idsOf(direct)).toEqual(["rent", nextId]);
+  });
+
+  it("toggled back and forth, there is one next occurrence while it is done and none while it is not", () => {
+    let state = doc({ tasks: [rent()], kanbanEnabled: false });
+    for (let round = 0; round < 3; round++) {
+      state = toggleTask("rent")(state);
+      expect(idsOf(state)).toEqual(["rent", nextId]);
+      state = toggleTask("rent")(state);
+      expect(idsOf(state)).toEqual(["rent"]);
+      expect(state.tasks[0].repeat).toEqual(rent().repeat);
+    }
+  });
+
+  it("taking back a completion keeps a next occurrence someone worked on; the series goes on from it alone", () => {
+    let state = apply(
+      doc({ tasks: [rent()] }),
+      complete(),
+      editTask(nextId, { notes: "Paid by card" }),
+      reopen(),
+    );
+    expect(idsOf(state)).toEqual(["rent", nextId]);
+    expect(state.tasks[0].repeat).toBeUndefined();
+    state = complete()(state);
+    expect(idsOf(state)).toEqual(["rent", nextId]);
+  });
+
+  it("two devices completing the same task create the same record, and a merged document gets no second one", () => {
+    const shared = doc({ tasks: [rent()] });
+    const first = complete()(shared);
+    setClock(local(2025, 3, 6));
+    const second = complete()(shared);
+    expect(first.tasks[1].id).toBe(second.tasks[1].id);
+    // A per-record merge keyed by id keeps one record per id.
+    const merged = doc({
+      tasks: [...new Map([...first.tasks, ...second.tasks].map((t) => [t.id, t])).values()],
+    });
+    expect(idsOf(merged)).toEqual(["rent", nextId]);
+    // The completion arriving again (re-applied after a merge) adds nothing.
+    const again = complete()({
+      ...merged,
+      tasks: [{ ...merged.tasks[0], status: "todo", done: false }, merged.tasks[1]],
+    });
+    expect(idsOf(again)).toEqual(["rent", nextId]);
+  });
+
+  it.each<[string, Partial<Task>]>([
+    ["a task without a rule", { repeat: undefined }],
+    ["a rule this release cannot follow", { repeat: { unit: "fortnight" } }],
+    ["the last of a counted series", { repeat: { unit: "day", count: 2, index: 2 } }],
+  ])("%s adds nothing when completed", (_name, fields) => {
+    const state = apply(doc({ tasks: [{ ...rent(), ...fields }] }), complete());
+    expect(idsOf(state)).toEqual(["rent"]);
+    expect(state.tasks[0].status).toBe("done");
   });
 });
 

@@ -9,8 +9,9 @@
 // Completion sound: `toggleTask` itself stays pure. The frame learns whether a toggle enters
 // "done" from `togglesToDone(doc, taskId)` on the document it shows, which is the document the
 // change will be applied to, then hands `toggleTask(taskId)` to the root.
-import { isoWeekNumber, weekStartKey } from "./calendar";
+import { isoWeekNumber, toDateKey, weekStartKey } from "./calendar";
 import { now } from "./clock";
+import { nextOccurrence, nextOccurrenceId, readRepeatRule } from "./recurrence";
 import { makeDefaultState, newRecordId, nowTimestamp } from "./state";
 import { chartForWeek } from "./weeklyChart";
 import type {
@@ -72,6 +73,86 @@ function mapThought(doc: AppState, thoughtId: string, update: (thought: Thought)
   return { ...doc, thoughts: copy };
 }
 
+// ---- Recurring tasks ----
+
+const sameJson = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
+
+/** Fields an occurrence gets of its own; every other field is copied from the completed task. */
+const OWN_OCCURRENCE_FIELDS = new Set([
+  "id",
+  "createdAt",
+  "status",
+  "done",
+  "scheduledFor",
+  "repeat",
+  "subTasks",
+]);
+
+function untickedSubTasks(task: Task): Task["subTasks"] {
+  return Array.isArray(task.subTasks) ? task.subTasks.map((s) => ({ ...s, done: false })) : undefined;
+}
+
+/** Whether the next occurrence is still exactly as completing `task` made it (nobody worked on it). */
+function isUntouchedOccurrence(task: Task, next: Task): boolean {
+  if (next.status !== "todo") return false;
+  const keys = new Set([...Object.keys(task), ...Object.keys(next)]);
+  for (const key of keys)
+    if (!OWN_OCCURRENCE_FIELDS.has(key) && !sameJson(task[key], next[key])) return false;
+  return sameJson(untickedSubTasks(task), next.subTasks);
+}
+
+/**
+ * Keeps a repeating series in step after the status of one of its tasks changed from `before`.
+ * Completing a task that has a repeat rule adds the next occurrence (same fields, sub-tasks
+ * unticked, the next date, a new id derived from the completed task's id). The id makes it
+ * happen once: a document that already holds that id (completed before, or on another device and
+ * merged) gets no second one. Taking the completion back removes the occurrence again while
+ * nobody has changed it; once it has been worked on it carries the series on, and the task taken
+ * back loses its rule so that the series does not fork.
+ */
+function followSeries(tasks: Task[], before: Task | undefined): Task[] {
+  if (!before || !readRepeatRule(before.repeat)) return tasks;
+  const index = tasks.findIndex((t) => t.id === before.id);
+  if (index < 0) return tasks;
+  const task = tasks[index];
+  const nextId = nextOccurrenceId(task.id);
+  const existing = tasks.findIndex((t) => t.id === nextId);
+  if (before.status !== "done" && task.status === "done") {
+    if (existing >= 0) return tasks;
+    const next = nextOccurrence(task, toDateKey(now()));
+    if (!next) return tasks;
+    const occurrence: Task = {
+      ...task,
+      id: nextId,
+      status: "todo",
+      done: false,
+      scheduledFor: next.scheduledFor,
+      repeat: next.repeat,
+      createdAt: nowTimestamp(),
+    };
+    const subTasks = untickedSubTasks(task);
+    if (subTasks) occurrence.subTasks = subTasks;
+    return [...tasks, occurrence];
+  }
+  if (before.status === "done" && task.status !== "done" && existing >= 0) {
+    if (isUntouchedOccurrence(task, tasks[existing])) return tasks.filter((_, i) => i !== existing);
+    const copy = tasks.slice();
+    const { repeat: _moved, ...oneOff } = task;
+    copy[index] = oneOff as Task;
+    return copy;
+  }
+  return tasks;
+}
+
+/** The changed document with the series of the task `taskId` kept in step (see `followSeries`). */
+function withSeries(before: AppState, taskId: string, after: AppState): AppState {
+  const tasks = followSeries(
+    after.tasks,
+    before.tasks.find((t) => t.id === taskId),
+  );
+  return tasks === after.tasks ? after : { ...after, tasks };
+}
+
 // ---- Tasks ----
 
 /** Appends a task: the given fields, then status "todo", done false, a new id and createdAt now. */
@@ -84,17 +165,18 @@ export function addTask(fields: NewTask, newId: IdSource = newRecordId): Change 
   };
 }
 
-/** Moves the task to its next status (see `nextStatus`); `done` follows. */
+/**
+ * Moves the task to its next status (see `nextStatus`); `done` follows. A repeating task's series
+ * follows too (see `followSeries`).
+ */
 export function toggleTask(taskId: string): Change {
   return (doc) => {
     const kanban = kanbanOn(doc);
-    return {
-      ...doc,
-      tasks: mapTask(doc.tasks, taskId, (task) => {
-        const status = nextStatus(task.status, kanban);
-        return { ...task, status, done: status === "done" };
-      }),
-    };
+    const tasks = mapTask(doc.tasks, taskId, (task) => {
+      const status = nextStatus(task.status, kanban);
+      return { ...task, status, done: status === "done" };
+    });
+    return withSeries(doc, taskId, { ...doc, tasks });
   };
 }
 
@@ -121,10 +203,11 @@ export function deleteTask(taskId: string): Change {
  * Lays the changes over the task: a key present with a value replaces the field, a key present
  * with the value undefined removes it, keys not mentioned stay. The id and createdAt are kept
  * for life. `status` and `done` stay in step: a new status sets `done` to whether it is "done";
- * a new `done` without a status sets the status to "done", or from "done" back to "todo".
+ * a new `done` without a status sets the status to "done", or from "done" back to "todo". A
+ * change of status keeps a repeating task's series in step (see `followSeries`).
  */
 export function editTask(taskId: string, changes: TaskChanges): Change {
-  return (doc) => ({
+  const edit: Change = (doc) => ({
     ...doc,
     tasks: mapTask(doc.tasks, taskId, (task) => {
       const edited: Record<string, unknown> = { ...task };
@@ -146,6 +229,7 @@ export function editTask(taskId: string, changes: TaskChanges): Change {
       return edited as Task;
     }),
   });
+  return (doc) => withSeries(doc, taskId, edit(doc));
 }
 
 /** Removes every task whose status is "done". */

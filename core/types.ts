@@ -1,5 +1,6 @@
 // The state document: every record the planner keeps, in its current stored form.
 // Optional fields are absent when they have no value, never null (only `onboarding` is null).
+import type { RepeatRule } from "./recurrence";
 
 export type TaskStatus = "todo" | "in-progress" | "done";
 export type Level = "high" | "low";
@@ -40,6 +41,8 @@ export type Task = {
   notes?: string;
   tags?: string[];
   energy?: Level;
+  /** A repeat rule (core/recurrence); stored as written, read with `readRepeatRule`. */
+  repeat?: unknown;
   createdAt: Timestamp;
   [key: string]: unknown;
 };
@@ -125,6 +128,7 @@ export type NewTask = {
   notes?: string;
   tags?: string[];
   energy?: Level;
+  repeat?: RepeatRule;
   [key: string]: unknown;
 };
 

@@ -163,6 +163,34 @@ describe("week mode", { timeout: 20_000 }, () => {
     press("Previous");
     expect(label()).toBe("Week 9 · 23 Feb – 1 Mar 2025");
   });
+
+  it("shows the days ahead on which open repeating tasks fall again, in the week and the month", () => {
+    show(new Date(2025, 2, 5, 9), {
+      tasks: [
+        task("Gym", "2025-03-03", { repeat: { unit: "week", weekdays: [1, 4] } }),
+        task("Old series", "2025-03-03", { status: "done", done: true, repeat: { unit: "day" } }),
+        task("After completion", "2025-03-03", { repeat: { unit: "day", from: "completion" } }),
+      ],
+    });
+    press("Week");
+    const repeatsOn = (day: string) =>
+      within(screen.getByRole("listitem", { name: day }))
+        .queryAllByRole("list", { name: "Repeats" })
+        .map((list) => list.textContent);
+    expect(repeatsOn("Mon 3")).toEqual([]);
+    expect(repeatsOn("Thu 6")).toEqual(["Gym"]);
+    expect(repeatsOn("Fri 7")).toEqual([]);
+    expect(screen.getByRole("listitem", { name: "Thu 6" })).not.toHaveTextContent("Nothing captured");
+
+    press("Month");
+    press(/^W11/);
+    const repeats = screen.getByRole("region", { name: "Repeats" });
+    expect(
+      within(repeats)
+        .getAllByRole("listitem")
+        .map((line) => line.textContent),
+    ).toEqual(["Gym · Mon 10 Mar", "Gym · Thu 13 Mar"]);
+  });
 });
 
 describe("timeline mode", { timeout: 20_000 }, () => {

@@ -1,12 +1,14 @@
 import { ChevronDown, ChevronRight, Compass } from "lucide-react";
 import { AnimatePresence, motion } from "motion/react";
 import { useId, useState, type ReactNode } from "react";
+import { dateKeyLabel } from "../../core/recurrence";
 import type { DateKey, Objective } from "../../core/types";
 import { countLabel, weekContents, type CalendarData, type CalendarWeek } from "./calendarMath";
 import {
   faintItalic,
   IntentionList,
   ObjectiveChips,
+  RepeatLine,
   sectionLabel,
   TaskLine,
   ThoughtLine,
@@ -64,6 +66,7 @@ function WeekRow({ week, data, current, open, onToggle, onSelect }: WeekRowProps
   const nothing =
     !contents.hasPlan &&
     contents.tasks.length === 0 &&
+    contents.repeats.length === 0 &&
     contents.thoughts.length === 0 &&
     contents.objectives.length === 0;
   return (
@@ -126,6 +129,15 @@ function WeekRow({ week, data, current, open, onToggle, onSelect }: WeekRowProps
                   <ul className="flex flex-col gap-1">
                     {contents.tasks.map((task) => (
                       <TaskLine key={task.id} task={task} wrap />
+                    ))}
+                  </ul>
+                </RowSection>
+              )}
+              {contents.repeats.length > 0 && (
+                <RowSection title="Repeats">
+                  <ul className="flex flex-col gap-1">
+                    {contents.repeats.map(({ task, date }) => (
+                      <RepeatLine key={`${task.id}@${date}`} task={task} suffix={dateKeyLabel(date)} wrap />
                     ))}
                   </ul>
                 </RowSection>

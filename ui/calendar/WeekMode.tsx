@@ -1,7 +1,14 @@
 import { dayNamesShort } from "../../core/calendar";
 import type { DateKey, Objective } from "../../core/types";
 import { dayContents, daysOfWeek, weekContents, type CalendarData, type CalendarWeek } from "./calendarMath";
-import { faintItalic, IntentionList, ObjectiveChips, TaskLine, ThoughtLine } from "./calendarParts";
+import {
+  faintItalic,
+  IntentionList,
+  ObjectiveChips,
+  RepeatLine,
+  TaskLine,
+  ThoughtLine,
+} from "./calendarParts";
 
 type WeekModeProps = {
   week: CalendarWeek;
@@ -39,7 +46,12 @@ export function WeekMode({ week, data, todayKey, onSelect }: WeekModeProps) {
         {daysOfWeek(week).map(({ date, key }) => {
           const day = dayContents(key, data.tasks, data.thoughts);
           const isToday = key === todayKey;
-          const empty = day.openTasks.length === 0 && day.doneCount === 0 && day.thoughts.length === 0;
+          const repeats = contents.repeats.filter((occurrence) => occurrence.date === key);
+          const empty =
+            day.openTasks.length === 0 &&
+            day.doneCount === 0 &&
+            day.thoughts.length === 0 &&
+            repeats.length === 0;
           const heading = `${dayNamesShort[date.getDay()]} ${date.getDate()}`;
           return (
             <li
@@ -59,6 +71,13 @@ export function WeekMode({ week, data, todayKey, onSelect }: WeekModeProps) {
                 <ul aria-label="Open tasks" className="flex flex-col gap-1">
                   {day.openTasks.map((task) => (
                     <TaskLine key={task.id} task={task} />
+                  ))}
+                </ul>
+              )}
+              {repeats.length > 0 && (
+                <ul aria-label="Repeats" className="flex flex-col gap-1">
+                  {repeats.map(({ task }) => (
+                    <RepeatLine key={task.id} task={task} />
                   ))}
                 </ul>
               )}

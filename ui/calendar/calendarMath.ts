@@ -13,6 +13,7 @@ import {
   toDateKey,
   weekStartKey,
 } from "../../core/calendar";
+import { upcomingOccurrences } from "../../core/recurrence";
 import type { DateKey, Objective, Task, Thought, WeeklyChart } from "../../core/types";
 import { chartForWeek, filledIntentions } from "../../core/weeklyChart";
 import { objectiveOverlaps } from "../objectives/objectiveRules";
@@ -235,8 +236,27 @@ export function dayContents(key: DateKey, tasks: readonly Task[], thoughts: read
 
 const nonEmpty = (text: unknown): text is string => typeof text === "string" && text.trim() !== "";
 
+/** A date ahead on which an open repeating task falls again. */
+export type Occurrence = { task: Task; date: DateKey };
+
+/**
+ * The dates in the window on which open repeating tasks fall after their own date, by date and
+ * then in task-list order. They are shown, never stored: each becomes a task only when the one
+ * before it is completed.
+ */
+export function occurrencesInWindow(tasks: readonly Task[], start: DateKey, end: DateKey): Occurrence[] {
+  const found: Occurrence[] = [];
+  for (const task of tasks) {
+    if (isDone(task) || task.repeat === undefined) continue;
+    for (const date of upcomingOccurrences(task, start, end)) found.push({ task, date });
+  }
+  // A stable sort keeps task-list order within a day.
+  return found.sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0));
+}
+
 export type WeekContents = {
   tasks: Task[];
+  repeats: Occurrence[];
   thoughts: Thought[];
   objectives: Objective[];
   chart: WeeklyChart | undefined;
@@ -267,6 +287,7 @@ export function weekContents(week: Pick<CalendarWeek, "start" | "end">, data: Ca
           task.scheduledFor <= end,
       ),
     ),
+    repeats: occurrencesInWindow(data.tasks, start, end),
     thoughts: data.thoughts.filter((thought) => {
       const day = thoughtDay(thought);
       return day !== "" && day >= start && day <= end;

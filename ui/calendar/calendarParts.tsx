@@ -1,5 +1,5 @@
 // Small pieces the Calendar's modes share: objective chips, task dots, thought lines.
-import { Lightbulb } from "lucide-react";
+import { Lightbulb, Repeat } from "lucide-react";
 import type { Objective, Task, Thought } from "../../core/types";
 import { objectiveTypeInfo } from "../objectives/objectiveRules";
 import { pillStyle } from "../objectives/objectiveStyle";
@@ -58,6 +58,19 @@ export function TaskLine({ task, wrap = false }: { task: Task; wrap?: boolean })
       />
       <span className={wrap ? "break-words" : "truncate"} title={wrap ? undefined : task.title}>
         {task.title}
+      </span>
+    </li>
+  );
+}
+
+/** A repeating task's title on a date ahead, after a repeat icon, muted: it is not a task yet. */
+export function RepeatLine({ task, wrap = false, suffix }: { task: Task; wrap?: boolean; suffix?: string }) {
+  return (
+    <li className="flex min-w-0 items-center gap-1.5 text-xs text-muted-foreground">
+      <Repeat aria-hidden="true" className="size-3 shrink-0" />
+      <span className={wrap ? "break-words" : "truncate"} title={wrap ? undefined : task.title}>
+        {task.title}
+        {suffix && <span className="text-muted-foreground/70"> · {suffix}</span>}
       </span>
     </li>
   );

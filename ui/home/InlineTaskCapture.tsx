@@ -1,4 +1,6 @@
+import { DatePhraseHint } from "../common/DatePhraseHint";
 import { EnterToSaveHint } from "../common/EnterToSaveHint";
+import { useDatePhrase } from "../common/useDatePhrase";
 import { useState, type KeyboardEvent } from "react";
 import type { NewTask } from "../../core/types";
 import { extractTags } from "../tasks/schedule";
@@ -10,13 +12,17 @@ export type InlineTaskCaptureProps = {
   placeholder?: string;
 };
 
-/** One line that adds an undated task on Enter and keeps the focus for the next one. */
+/**
+ * One line that adds a task on Enter and keeps the focus for the next one: undated, unless the
+ * title ends in a date phrase the user did not keep as text.
+ */
 export function InlineTaskCapture({
   onSave,
   placeholder = "Capture a thought, task, or idea...",
 }: InlineTaskCaptureProps) {
   const [text, setText] = useState("");
   const trimmed = text.trim();
+  const datePhrase = useDatePhrase(trimmed);
 
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     // An Enter that ends an input-method composition only confirms the typed text.
@@ -24,20 +30,24 @@ export function InlineTaskCapture({
     if (event.key === "Enter") {
       event.preventDefault();
       if (!trimmed) return;
-      const outcome = onSave({
-        title: trimmed,
-        status: "todo",
-        done: false,
-        urgency: "low",
-        importance: "low",
-        tags: extractTags(trimmed),
-      });
+      const outcome = onSave(
+        datePhrase.apply({
+          title: trimmed,
+          status: "todo",
+          done: false,
+          urgency: "low",
+          importance: "low",
+          tags: extractTags(trimmed),
+        }),
+      );
       // Cleared now rather than when the store answers, so keys typed straight after Enter stay.
       takeAndSave(
         outcome,
         () => setText(""),
         () => setText((typedSince) => textAfterRefusal(text, typedSince)),
       );
+    } else if (datePhrase.keepOnEscape(event)) {
+      return;
     } else if (event.key === "Escape") {
       setText("");
       event.currentTarget.blur();
@@ -60,6 +70,7 @@ export function InlineTaskCapture({
         onKeyDown={onKeyDown}
         className="min-w-0 flex-1 bg-transparent text-sm text-foreground outline-none placeholder:text-muted-foreground/80"
       />
+      <DatePhraseHint text={trimmed} phrase={datePhrase.phrase} onKeep={datePhrase.keepAsText} />
       <EnterToSaveHint shown={Boolean(trimmed)} />
     </div>
   );

@@ -1,4 +1,5 @@
-import { Calendar, FileText, ListChecks, Target, Zap } from "lucide-react";
+import { Calendar, FileText, ListChecks, Repeat, Target, Zap } from "lucide-react";
+import { repeatSummary, type RepeatRule } from "../../core/recurrence";
 import type { Level, Objective, SubTask } from "../../core/types";
 import { notesLabel, QuadrantDot, whenLabel } from "./editorParts";
 import { AMBER } from "./item/colours";
@@ -7,7 +8,7 @@ import { quadrantInfo, type Quadrant } from "./quadrants";
 import type { Timeframe } from "./schedule";
 
 /** The option panels a chip opens. */
-export type FieldPanel = "when" | "priority" | "energy" | "objective" | "notes" | "subtasks";
+export type FieldPanel = "when" | "repeat" | "priority" | "energy" | "objective" | "notes" | "subtasks";
 
 export type FieldChipsProps = {
   /** Icon-only chips. */
@@ -17,6 +18,8 @@ export type FieldChipsProps = {
   onToggle: (panel: FieldPanel) => void;
   bucket: Timeframe;
   customDate: string;
+  /** The repeat rule being edited; undefined while the task does not repeat. */
+  repeat: RepeatRule | undefined;
   /** The quadrant of the chosen levels; undefined while none is chosen. */
   quadrant: Quadrant | undefined;
   /** The Energy chip shows only where energy can be set. */
@@ -47,6 +50,7 @@ export function FieldChips({
   onToggle,
   bucket,
   customDate,
+  repeat,
   quadrant,
   withEnergy = false,
   energy,
@@ -69,6 +73,15 @@ export function FieldChips({
         label={whenLabel(bucket, customDate)}
         active={panel === "when"}
         onToggle={() => onToggle("when")}
+      />
+      <OptionChip
+        compact={compact}
+        field="Repeat"
+        icon={<Repeat className="size-3.5" />}
+        label={repeat ? repeatSummary(repeat) : "Repeat"}
+        active={panel === "repeat"}
+        muted={repeat === undefined}
+        onToggle={() => onToggle("repeat")}
       />
       <OptionChip
         compact={compact}

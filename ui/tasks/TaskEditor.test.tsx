@@ -175,3 +175,69 @@ describe("TaskEditor", () => {
     expect(onClose).toHaveBeenCalledTimes(1);
   });
 });
+
+describe("TaskEditor repeat and date phrases", () => {
+  it("sets a repeat rule from the compact form's chip, summed up in words on the chip", async () => {
+    const { onSave, user } = renderEditor({ taskFormStyle: "compact", defaultTimeframe: "today" });
+    await user.type(screen.getByRole("textbox", { name: "Task title" }), "Gym");
+    await user.click(screen.getByRole("button", { name: "Repeat" }));
+    await user.selectOptions(screen.getByRole("combobox", { name: "Repeat" }), "Weekly");
+    // A new weekly rule starts on the chosen date's day (Wednesday); Monday is added.
+    await user.click(screen.getByRole("button", { name: "Monday" }));
+    expect(screen.getByText("Every week on Mon, Wed", { selector: "p" })).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Repeat: Every week on Mon, Wed" })).toBeInTheDocument();
+    await user.selectOptions(screen.getByRole("combobox", { name: "Ends" }), "Ends after");
+    await user.click(screen.getByRole("button", { name: "Add task" }));
+    expect(onSave.mock.calls[0][0]).toMatchObject({
+      title: "Gym",
+      scheduledFor: "2025-03-05",
+      repeat: { unit: "week", weekdays: [1, 3], count: 10 },
+    });
+  });
+
+  it("offers monthly rules on the day or the weekday of the date, and every N units", async () => {
+    const { onSave, user } = renderEditor();
+    await user.type(screen.getByRole("textbox", { name: "Task title" }), "Book club");
+    await user.selectOptions(screen.getByRole("combobox", { name: "Repeat" }), "Monthly");
+    const on = screen.getByRole("combobox", { name: "Repeat on" });
+    // Today is Wednesday 5 March: the 5th, or the 1st Wednesday.
+    expect(
+      within(on)
+        .getAllByRole("option")
+        .map((o) => o.textContent),
+    ).toEqual(["on the 5th", "on the 1st Wed"]);
+    await user.selectOptions(on, "on the 1st Wed");
+    fireEvent.change(screen.getByRole("spinbutton", { name: "Repeat every" }), { target: { value: "2" } });
+    expect(screen.getByText("Every 2 months on the 1st Wed")).toBeInTheDocument();
+    await user.click(screen.getByRole("checkbox", { name: "Count from completion" }));
+    await user.click(screen.getByRole("button", { name: "Add task" }));
+    expect(onSave.mock.calls[0][0].repeat).toEqual({
+      unit: "month",
+      interval: 2,
+      monthWeek: 1,
+      weekday: 3,
+      from: "completion",
+    });
+  });
+
+  it("Enter takes the highlighted date phrase; Escape keeps it as text before it closes the editor", async () => {
+    const first = renderEditor({ saveLabel: "Capture →" });
+    await first.user.keyboard("Pay rent next fri");
+    expect(
+      screen.getByRole("button", { name: "Keep “next fri” as text, not Fri 14 Mar" }),
+    ).toBeInTheDocument();
+    await first.user.keyboard("{Enter}");
+    expect(first.onSave.mock.calls[0][0]).toMatchObject({ title: "Pay rent", scheduledFor: "2025-03-14" });
+  });
+
+  it("Escape keeps the phrase as text and a second Escape closes the editor", async () => {
+    const { onSave, onClose, user } = renderEditor({ saveLabel: "Capture →" });
+    await user.keyboard("Sat exam on sat");
+    await user.keyboard("{Escape}");
+    expect(onClose).not.toHaveBeenCalled();
+    expect(screen.queryByRole("button", { name: /^Keep “/ })).toBeNull();
+    await user.keyboard("{Escape}");
+    expect(onClose).toHaveBeenCalledTimes(1);
+    expect(onSave).not.toHaveBeenCalled();
+  });
+});

@@ -2,9 +2,12 @@ import { Trash2 } from "lucide-react";
 import { useState, type KeyboardEvent } from "react";
 import { isDateShaped, nextDayKey, toDateKey } from "../../core/calendar";
 import { now } from "../../core/clock";
+import { readRepeatRule, type RepeatRule } from "../../core/recurrence";
 import { newRecordId } from "../../core/state";
 import type { Level, NewTask, Objective, SubTask, Task, TaskFormStyle } from "../../core/types";
+import { DatePhraseHint } from "../common/DatePhraseHint";
 import { isPlainEnter } from "../common/keys";
+import { useDatePhrase } from "../common/useDatePhrase";
 import {
   buttonGhost,
   buttonPrimary,
@@ -18,6 +21,7 @@ import {
 } from "./editorParts";
 import { FieldChips, type FieldPanel } from "./FieldChips";
 import { classifyQuadrant } from "./quadrants";
+import { RepeatPicker } from "./RepeatPicker";
 import {
   extractTags,
   resolveInboxTimeframe,
@@ -71,7 +75,9 @@ export function TaskEditor({
   const [subTasks, setSubTasks] = useState<SubTask[]>(initialValues?.subTasks ?? []);
   const [newSubTask, setNewSubTask] = useState("");
   const [notes, setNotes] = useState(initialValues?.notes ?? "");
+  const [repeat, setRepeat] = useState<RepeatRule | undefined>(() => readRepeatRule(initialValues?.repeat));
   const [panel, setPanel] = useState<FieldPanel | undefined>();
+  const datePhrase = useDatePhrase(title.trim());
 
   const canSave = title.trim() !== "";
   const compact = taskFormStyle === "compact";
@@ -96,8 +102,9 @@ export function TaskEditor({
     if (subTasks.length > 0) record.subTasks = subTasks;
     const trimmedNotes = notes.trim();
     if (trimmedNotes) record.notes = trimmedNotes;
+    if (repeat) record.repeat = repeat;
     record.tags = extractTags(trimmed);
-    whenSaved(onSave(record), onClose);
+    whenSaved(onSave(datePhrase.apply(record)), onClose);
   };
 
   const addSubTask = () => {
@@ -127,12 +134,27 @@ export function TaskEditor({
       value={title}
       onChange={(event) => setTitle(event.target.value)}
       onKeyDown={(event) => {
+        if (datePhrase.keepOnEscape(event)) return;
         if (isPlainEnter(event)) {
           event.preventDefault();
           save();
         }
       }}
       className={fieldClass}
+    />
+  );
+  const phraseHint = datePhrase.phrase && (
+    <div className="mt-1.5 flex">
+      <DatePhraseHint text={title.trim()} phrase={datePhrase.phrase} onKeep={datePhrase.keepAsText} />
+    </div>
+  );
+  // A new rule takes its day from the chosen date, or from today.
+  const chosenDate = timeframeToScheduledFor(bucket, customDate);
+  const repeatPicker = (
+    <RepeatPicker
+      value={repeat}
+      onChange={setRepeat}
+      base={isDateShaped(chosenDate) ? chosenDate : toDateKey(now())}
     />
   );
 
@@ -217,12 +239,14 @@ export function TaskEditor({
         onKeyDown={closeOnEscape}
       >
         {titleField}
+        {phraseHint}
         <FieldChips
           compact
           panel={panel}
           onToggle={togglePanel}
           bucket={bucket}
           customDate={customDate}
+          repeat={repeat}
           quadrant={preview}
           objectives={objectives}
           objectiveId={objectiveId}
@@ -230,6 +254,7 @@ export function TaskEditor({
           subTasks={subTasks}
         />
         {panel === "when" && <OptionPanel label="When">{whenPicker}</OptionPanel>}
+        {panel === "repeat" && <OptionPanel label="Repeat">{repeatPicker}</OptionPanel>}
         {panel === "priority" && (
           <OptionPanel label="Priority">
             <div className="flex flex-wrap items-center gap-3">
@@ -261,10 +286,17 @@ export function TaskEditor({
       data-task-editor=""
       onKeyDown={closeOnEscape}
     >
-      {titleField}
+      <div>
+        {titleField}
+        {phraseHint}
+      </div>
       <div className="space-y-1.5">
         <div className="text-xs font-medium text-muted-foreground">When</div>
         {whenPicker}
+      </div>
+      <div className="space-y-1.5">
+        <div className="text-xs font-medium text-muted-foreground">Repeat</div>
+        {repeatPicker}
       </div>
       <div className="flex flex-wrap items-center gap-3">
         <LevelPicker heading="Urgency" value={urgency} onChange={setUrgency} />

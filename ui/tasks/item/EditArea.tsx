@@ -1,3 +1,4 @@
+import { isDateShaped, toDateKey } from "../../../core/calendar";
 import type { Objective, SubTask, Task } from "../../../core/types";
 import { isPlainEnter } from "../../common/keys";
 import {
@@ -11,6 +12,7 @@ import {
 } from "../editorParts";
 import { FieldChips, type FieldPanel } from "../FieldChips";
 import { classifyQuadrant } from "../quadrants";
+import { RepeatPicker } from "../RepeatPicker";
 import { approximateBuckets, type EditValues } from "./editValues";
 import { EditFooter } from "./EditFooter";
 import { EnergyChoice } from "./EnergyChoice";
@@ -93,6 +95,7 @@ export function EditArea({
         onToggle={togglePanel}
         bucket={edit.bucket}
         customDate={edit.customDate}
+        repeat={edit.repeat}
         quadrant={quadrant}
         withEnergy={deepWorkEnabled}
         energy={edit.energy}
@@ -112,6 +115,15 @@ export function EditArea({
             gtdEnabled={gtdEnabled}
             onBucket={(bucket) => setEdit({ bucket, whenTouched: true })}
             onCustomDate={(customDate) => setEdit({ customDate, whenTouched: true })}
+          />
+        </OptionPanel>
+      )}
+      {panel === "repeat" && (
+        <OptionPanel label="Repeat">
+          <RepeatPicker
+            value={edit.repeat}
+            onChange={(repeat) => setEdit({ repeat, repeatTouched: true })}
+            base={isDateShaped(task.scheduledFor) ? task.scheduledFor : toDateKey()}
           />
         </OptionPanel>
       )}

@@ -287,3 +287,35 @@ describe("TaskItem edit mode", () => {
     expect(onDelete).toHaveBeenCalledTimes(1);
   });
 });
+
+describe("TaskItem repeat", () => {
+  it("marks a repeating task on the card and names its rule", () => {
+    renderItem({ task: makeTask({ repeat: { unit: "week", interval: 2, weekdays: [1, 4] } }) });
+    expect(screen.getByTestId("repeat-icon")).toHaveAttribute("title", "Every 2 weeks on Mon, Thu");
+    expect(
+      screen.getByRole("button", { name: /^Edit Write report #work, Every 2 weeks on Mon, Thu \(repeats\)/ }),
+    ).toBeInTheDocument();
+  });
+
+  it("edits the rule from its chip and removes it with Does not repeat", async () => {
+    const { onEdit, user } = renderItem({
+      task: makeTask({ scheduledFor: "2025-03-05", repeat: { unit: "day" } }),
+      taskFormStyle: "compact",
+    });
+    await user.click(screen.getByRole("button", { name: /^Edit / }));
+    await user.click(screen.getByRole("button", { name: "Repeat: Every day" }));
+    await user.selectOptions(screen.getByRole("combobox", { name: "Repeat" }), "Does not repeat");
+    await user.click(screen.getByRole("button", { name: "Save" }));
+    const saved = onEdit.mock.calls[0][0];
+    expect(saved).toHaveProperty("repeat", undefined);
+  });
+
+  it("keeps a stored rule it cannot follow when the task is saved without touching Repeat", async () => {
+    const later = { unit: "hour", interval: 6 };
+    const { onEdit, user } = renderItem({ task: makeTask({ repeat: later }) });
+    expect(screen.queryByTestId("repeat-icon")).toBeNull();
+    await user.click(screen.getByRole("button", { name: /^Edit / }));
+    await user.click(screen.getByRole("button", { name: "Save" }));
+    expect(onEdit.mock.calls[0][0].repeat).toEqual(later);
+  });
+});

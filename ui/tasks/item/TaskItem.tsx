@@ -1,6 +1,7 @@
-import { ChevronDown, ChevronRight } from "lucide-react";
+import { ChevronDown, ChevronRight, Repeat } from "lucide-react";
 import { AnimatePresence, motion } from "motion/react";
 import { memo, useEffect, useRef, useState, type CSSProperties } from "react";
+import { readRepeatRule, repeatSummary } from "../../../core/recurrence";
 import type { Objective, SubTask, Task, TaskFormStyle } from "../../../core/types";
 import { useAppearance } from "../../appearance/ThemeProvider";
 import { whenSaved, type SaveOutcome } from "../../common/saveOutcome";
@@ -52,8 +53,10 @@ export function bodyName(
   subTasksDone: number,
   subTaskCount: number,
   notes: string | undefined,
+  repeat?: string,
 ): string {
   const parts = [title];
+  if (repeat) parts.push(`${repeat} (repeats)`);
   if (objective) parts.push(`${objective} (objective)`);
   if (subTaskCount > 0) parts.push(`${subTasksDone}/${subTaskCount} (sub-tasks done)`);
   if (notes) parts.push(notes);
@@ -109,6 +112,8 @@ export const TaskItem = memo(function TaskItem({
     : undefined;
   const subTasks = task.subTasks ?? [];
   const subTasksDone = subTasks.filter((s) => s.done).length;
+  const rule = readRepeatRule(task.repeat);
+  const repeats = rule ? repeatSummary(rule) : undefined;
 
   const openEditor = () => {
     setEdit(loadEditValues(task, gtdEnabled));
@@ -171,7 +176,14 @@ export const TaskItem = memo(function TaskItem({
           <button
             ref={bodyButton}
             type="button"
-            aria-label={bodyName(task.title, objective?.title, subTasksDone, subTasks.length, task.notes)}
+            aria-label={bodyName(
+              task.title,
+              objective?.title,
+              subTasksDone,
+              subTasks.length,
+              task.notes,
+              repeats,
+            )}
             onClick={openEditor}
             className="min-w-0 flex-1 rounded-control text-left focus-visible:outline-2 focus-visible:outline-ring"
           >
@@ -180,8 +192,13 @@ export const TaskItem = memo(function TaskItem({
               className={`block text-sm font-medium break-words ${done ? "text-muted-foreground line-through" : ""}`}
             />
             {/* Spaces between the parts, so the text reads as words where it is not laid out. */}{" "}
-            {(objective || subTasks.length > 0 || task.notes) && (
+            {(repeats || objective || subTasks.length > 0 || task.notes) && (
               <span className="mt-0.5 flex flex-wrap items-center gap-x-3 gap-y-0.5 text-xs text-muted-foreground">
+                {repeats && (
+                  <span className="inline-flex items-center" title={repeats} data-testid="repeat-icon">
+                    <Repeat aria-hidden="true" className="size-3" />
+                  </span>
+                )}{" "}
                 {objective && <span className="truncate">↗ {objective.title}</span>}{" "}
                 {subTasks.length > 0 && (
                   <span className="inline-flex items-center gap-1">

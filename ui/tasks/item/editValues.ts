@@ -1,5 +1,6 @@
 // What a card's edit mode holds while it is open, read from the task and laid back over it.
 import { isDateShaped, nextDayKey } from "../../../core/calendar";
+import { readRepeatRule, type RepeatRule } from "../../../core/recurrence";
 import type { Level, Task } from "../../../core/types";
 import {
   extractTags,
@@ -18,6 +19,9 @@ export type EditValues = {
   customDate: string;
   /** The user chose a bucket or a date; until then a stored date is kept as it is. */
   whenTouched: boolean;
+  repeat: RepeatRule | undefined;
+  /** The user changed the repeat rule; until then the stored value is kept as it is. */
+  repeatTouched: boolean;
   objectiveId: string | undefined;
   notes: string;
 };
@@ -35,6 +39,8 @@ export function loadEditValues(task: Task, gtdEnabled: boolean): EditValues {
     bucket: resolveInboxTimeframe(scheduledForToTimeframe(task.scheduledFor), gtdEnabled),
     customDate: isDateShaped(task.scheduledFor) ? task.scheduledFor : nextDayKey(),
     whenTouched: false,
+    repeat: readRepeatRule(task.repeat),
+    repeatTouched: false,
     objectiveId: task.linkedObjectiveId,
     notes: task.notes ?? "",
   };
@@ -57,6 +63,8 @@ export function editedRecord(task: Task, edit: EditValues): Task {
     linkedObjectiveId: edit.objectiveId,
     notes: notes === "" ? undefined : notes,
     energy: edit.energy,
+    // A stored rule this release cannot follow stays as it is unless the user sets another.
+    repeat: edit.repeatTouched ? edit.repeat : task.repeat,
     tags: extractTags(title),
   };
 }
