@@ -68,6 +68,13 @@ PRAGMA user_version = 1;
                 m_statement, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
             return *this;
         }
+        Statement& bind(int index, const std::optional<std::string>& value)
+        {
+            if (value)
+                return bind(index, *value);
+            sqlite3_bind_null(m_statement, index);
+            return *this;
+        }
         Statement& bind(int index, int64_t value)
         {
             sqlite3_bind_int64(m_statement, index, value);
@@ -448,6 +455,24 @@ Result<UpsertOutcome> Store::upsert_app_state(const std::string& user_id,
         statement.step();
     }
     return Result<UpsertOutcome>::success(UpsertOutcome::Updated);
+}
+
+std::optional<AppStateRow> Store::update_app_state_if(const std::string& user_id,
+    const std::optional<std::string>& expected, const std::optional<std::string>& state,
+    const std::optional<std::string>& updated_at)
+{
+    std::lock_guard lock(m_mutex);
+    // One statement compares and writes, so no other write can land between the two.
+    Statement statement(m_database,
+        "UPDATE app_state SET state = coalesce(?1, state), updated_at = coalesce(?2, updated_at) "
+        "WHERE user_id = ?3 AND (?4 IS NULL OR updated_at = ?4) "
+        "RETURNING user_id, state, updated_at");
+    statement.bind(1, state).bind(2, updated_at).bind(3, user_id).bind(4, expected);
+    if (!statement.step())
+        return std::nullopt;
+    AppStateRow row { statement.text(0), statement.text(1), statement.text(2) };
+    while (statement.step()) { }
+    return row;
 }
 
 int64_t Store::count_app_state_rows()

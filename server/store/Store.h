@@ -107,6 +107,11 @@ public:
     std::optional<AppStateRow> read_app_state(const std::string& user_id);
     Result<UpsertOutcome> upsert_app_state(const std::string& user_id,
         const std::optional<std::string>& state, const std::optional<std::string>& updated_at);
+    // Sets the given columns of the user's row only while its updated_at is `expected` (any
+    // row when nullopt), in one statement; the row as written, or nullopt when nothing matched.
+    std::optional<AppStateRow> update_app_state_if(const std::string& user_id,
+        const std::optional<std::string>& expected, const std::optional<std::string>& state,
+        const std::optional<std::string>& updated_at);
     int64_t count_app_state_rows();
 
     std::string integrity_check();
