@@ -320,16 +320,15 @@ HttpResponse AppStateTable::upsert(const HttpRequest& request)
     if (!caller.value())
         return permission_denied();
 
-    if (!json::accept(request.body))
-        return rest_error(400, "PGRST102", "Empty or invalid json");
-    const auto objects = scan_objects(request.body);
-    if (!objects)
+    // One pass checks the JSON and splits it, in time linear in its length.
+    const auto body = parse_objects(request.body);
+    if (!body)
         return rest_error(400, "PGRST102", "Empty or invalid json");
 
     Store::Transaction transaction(m_store);
     bool inserted_any = false;
     std::vector<AppStateRow> written;
-    for (const RawObject& object : *objects) {
+    for (const RawObject& object : body->objects) {
         std::optional<std::string_view> user_id;
         std::optional<std::string_view> state;
         std::optional<std::string_view> updated_at;
@@ -403,17 +402,14 @@ HttpResponse AppStateTable::update(const HttpRequest& request)
     if (!caller.value())
         return permission_denied();
 
-    if (!json::accept(request.body))
-        return rest_error(400, "PGRST102", "Empty or invalid json");
-    const auto objects = scan_objects(request.body);
     // An update sets columns from one object; a list is not one.
-    const size_t first = request.body.find_first_not_of(" \t\r\n");
-    if (!objects || first == std::string::npos || request.body[first] != '{')
+    const auto body = parse_objects(request.body);
+    if (!body || body->shape != BodyShape::Object)
         return rest_error(400, "PGRST102", "Empty or invalid json");
 
     std::optional<std::string> state;
     std::optional<std::string> updated_at;
-    for (const auto& [key, value] : objects->front()) {
+    for (const auto& [key, value] : body->objects.front()) {
         if (key == "state") {
             if (value == "null")
                 return not_null("state");
