@@ -88,21 +88,33 @@ namespace {
             std::string("Only the following schemas are exposed: public"));
     }
 
-    std::string row_json(const AppStateRow& row, const std::vector<std::string>& columns)
+    // The columns of one row as a JSON object, appended to `out`: the document as stored, the two
+    // text columns escaped.
+    void append_row(std::string& out, std::string_view user_id, std::string_view state,
+        std::string_view updated_at, const std::vector<std::string>& columns)
     {
-        std::string out = "{";
+        out += '{';
+        bool first = true;
         for (const auto& column : columns) {
-            if (out.size() > 1)
+            if (!first)
                 out += ',';
-            out += json(column).dump() + ':';
+            first = false;
+            out += '"';
+            out += column;
+            out += "\":";
             if (column == "user_id")
-                out += json(row.user_id).dump();
+                out += json(user_id).dump();
             else if (column == "state")
-                out += row.state;
+                out += state;
             else
-                out += json(row.updated_at).dump();
+                out += json(updated_at).dump();
         }
-        return out + "}";
+        out += '}';
+    }
+
+    size_t row_size(std::string_view state)
+    {
+        return state.size() + 160;
     }
 
     // What a read or a conditional update names in its query string: the columns to answer
@@ -193,18 +205,6 @@ namespace {
             "Could not find the '" + key + "' column of 'app_state' in the schema cache");
     }
 
-    std::string rows_json(
-        const std::vector<AppStateRow>& rows, const std::vector<std::string>& columns)
-    {
-        std::string body = "[";
-        for (const auto& row : rows) {
-            if (body.size() > 1)
-                body += ',';
-            body += row_json(row, columns);
-        }
-        return body + "]";
-    }
-
     // The text stored for a text column: a JSON string decoded, anything else as written.
     std::string column_text(std::string_view raw)
     {
@@ -288,13 +288,25 @@ HttpResponse AppStateTable::select(const HttpRequest& request)
         if (!row)
             return rest_error(406, "PGRST116", "Cannot coerce the result to a single JSON object",
                 std::string("The result contains 0 rows"));
-        HttpResponse response = HttpResponse::json(200, row_json(*row, query.columns));
+        std::string body;
+        body.reserve(row_size(row->state));
+        append_row(body, row->user_id, row->state, row->updated_at, query.columns);
+        HttpResponse response = HttpResponse::json(200, std::move(body));
         response.set_header("Content-Type", "application/vnd.pgrst.object+json; charset=utf-8");
         response.set_header("Content-Range", "0-0/*");
         return response;
     }
-    HttpResponse response
-        = HttpResponse::json(200, row ? "[" + row_json(*row, query.columns) + "]" : "[]");
+    // Built once in a buffer of the right size: no temporaries the size of the document.
+    std::string body;
+    if (row) {
+        body.reserve(row_size(row->state) + 2);
+        body += '[';
+        append_row(body, row->user_id, row->state, row->updated_at, query.columns);
+        body += ']';
+    } else {
+        body = "[]";
+    }
+    HttpResponse response = HttpResponse::json(200, std::move(body));
     response.set_header("Content-Range", row ? "0-0/*" : "*/*");
     return response;
 }
@@ -325,9 +337,8 @@ HttpResponse AppStateTable::upsert(const HttpRequest& request)
     if (!body)
         return rest_error(400, "PGRST102", "Empty or invalid json");
 
-    Store::Transaction transaction(m_store);
-    bool inserted_any = false;
-    std::vector<AppStateRow> written;
+    std::vector<AppStateWrite> writes;
+    writes.reserve(body->objects.size());
     for (const RawObject& object : body->objects) {
         std::optional<std::string_view> user_id;
         std::optional<std::string_view> state;
@@ -354,30 +365,50 @@ HttpResponse AppStateTable::upsert(const HttpRequest& request)
             return not_null("state");
         if (updated_at && *updated_at == "null")
             return not_null("updated_at");
-
-        const bool exists = m_store.read_app_state(lower(id)).has_value();
-        if (exists && !preferences.merge && !preferences.ignore)
-            return rest_error(409, "23505",
-                "duplicate key value violates unique constraint \"app_state_pkey\"",
-                "Key (user_id)=(" + lower(id) + ") already exists.");
-        // Insert only if absent: an existing row is left as it is and not returned.
-        if (exists && preferences.ignore)
-            continue;
-        const auto outcome = m_store.upsert_app_state(lower(id),
-            state ? std::optional<std::string>(*state) : std::nullopt,
-            updated_at ? std::optional<std::string>(column_text(*updated_at)) : std::nullopt);
-        if (outcome.value() == UpsertOutcome::MissingColumn)
-            return not_null(state ? "updated_at" : "state");
-        inserted_any = inserted_any || outcome.value() == UpsertOutcome::Inserted;
-        if (preferences.representation)
-            written.push_back(*m_store.read_app_state(lower(id)));
+        writes.push_back({ lower(id), state,
+            updated_at ? std::optional<std::string>(column_text(*updated_at)) : std::nullopt });
     }
-    if (!transaction.commit())
-        return rest_error(500, "XX000", "the write could not be committed");
 
+    // Every row or none, committed before the answer.
+    const OnConflict on_conflict = preferences.ignore ? OnConflict::Ignore
+        : preferences.merge                           ? OnConflict::Merge
+                                                      : OnConflict::Refuse;
+    const UpsertResult result = m_store.upsert_app_state(writes, on_conflict);
+    switch (result.problem) {
+    case WriteProblem::Duplicate:
+        return rest_error(409, "23505",
+            "duplicate key value violates unique constraint \"app_state_pkey\"",
+            "Key (user_id)=(" + result.duplicate_user_id + ") already exists.");
+    case WriteProblem::MissingState:
+        return not_null("state");
+    case WriteProblem::MissingUpdatedAt:
+        return not_null("updated_at");
+    case WriteProblem::None:
+        break;
+    }
+    const bool inserted_any = result.inserted_any;
+    std::string written;
+    if (preferences.representation) {
+        written += '[';
+        for (const WrittenRow& row : result.rows) {
+            std::string_view state;
+            if (row.stored_state) {
+                state = *row.stored_state;
+            } else {
+                for (const AppStateWrite& write : writes) {
+                    if (write.user_id == row.user_id && write.state)
+                        state = *write.state;
+                }
+            }
+            if (written.size() > 1)
+                written += ',';
+            append_row(written, row.user_id, state, row.updated_at, query.columns);
+        }
+        written += ']';
+    }
     const int status = inserted_any ? 201 : 200;
     HttpResponse response = preferences.representation
-        ? HttpResponse::json(status, rows_json(written, query.columns))
+        ? HttpResponse::json(status, std::move(written))
         : HttpResponse::empty(status);
     response.set_header("Content-Range", "*/*");
     if (!preferences.applied.empty())
@@ -407,13 +438,13 @@ HttpResponse AppStateTable::update(const HttpRequest& request)
     if (!body || body->shape != BodyShape::Object)
         return rest_error(400, "PGRST102", "Empty or invalid json");
 
-    std::optional<std::string> state;
+    std::optional<std::string_view> state;
     std::optional<std::string> updated_at;
     for (const auto& [key, value] : body->objects.front()) {
         if (key == "state") {
             if (value == "null")
                 return not_null("state");
-            state = std::string(value);
+            state = value;
         } else if (key == "updated_at") {
             if (value == "null")
                 return not_null("updated_at");
@@ -434,14 +465,21 @@ HttpResponse AppStateTable::update(const HttpRequest& request)
 
     // The access rule shows the caller their own row only: a filter naming another user's
     // row matches nothing.
-    std::optional<AppStateRow> row;
+    std::optional<WrittenRow> row;
     if ((!query.user_id || *query.user_id == caller.value()->user_id) && (state || updated_at))
         row = m_store.update_app_state_if(
             caller.value()->user_id, query.updated_at, state, updated_at);
 
-    HttpResponse response = preferences.representation
-        ? HttpResponse::json(200, row ? "[" + row_json(*row, query.columns) + "]" : "[]")
-        : HttpResponse::empty(204);
+    HttpResponse response = HttpResponse::empty(204);
+    if (preferences.representation) {
+        std::string written = "[";
+        if (row) {
+            const std::string_view stored = row->stored_state ? *row->stored_state : *state;
+            append_row(written, row->user_id, stored, row->updated_at, query.columns);
+        }
+        written += ']';
+        response = HttpResponse::json(200, std::move(written));
+    }
     response.set_header("Content-Range", row ? "0-0/*" : "*/*");
     if (!preferences.applied.empty())
         response.set_header("Preference-Applied", preferences.applied);
