@@ -1,11 +1,14 @@
 #include "Store.h"
 
+#include "PostgresStore.h"
 #include "SqliteStore.h"
 
 namespace vantress::sync {
 
 Result<std::unique_ptr<Store>> Store::open(const std::string& database)
 {
+    if (database.starts_with("postgresql://") || database.starts_with("postgres://"))
+        return PostgresStore::open(database);
     return SqliteStore::open(database);
 }
 
