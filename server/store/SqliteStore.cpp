@@ -2,6 +2,8 @@
 
 #include "../auth/Crypto.h"
 
+#include <csignal>
+#include <pthread.h>
 #include <sqlite3.h>
 #include <stdexcept>
 
@@ -312,8 +314,15 @@ Result<std::unique_ptr<Store>> SqliteStore::open(const std::string& path)
 
 SqliteStore::SqliteStore(std::unique_ptr<SqliteConnection> writer)
     : m_writer(std::move(writer))
-    , m_writer_thread([this] { run_writer(); })
 {
+    // The writer thread takes no signals (it inherits the mask it starts with): a SIGTERM meant
+    // for the program's own handling thread must not end the process from here.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    m_writer_thread = std::thread([this] { run_writer(); });
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 SqliteStore::~SqliteStore()
