@@ -1,9 +1,11 @@
 /* global console, process, Buffer, setTimeout, URL */
 // vantress-sync against cpp-httplib answering a fixed in-memory body of the same size, in the
-// same run: requests per second and p50/p99 latency for GET and upsert of app_state with a
-// 100 KiB and a 2.7 MB document at 1, 10 and 50 concurrent clients on loopback, each with its
-// ratio to the baseline; then the time for 10 concurrent refreshes against 10 concurrent small
-// baseline requests. Prints a table; never fails a build.
+// same run: requests per second and p50/p99 latency for GET, upsert and compare-and-swap update
+// of app_state with a 100 KiB and a 2.7 MB document at 1, 10, 50 and 100 concurrent clients on
+// loopback, each with its ratio to the baseline; then the time for 10 concurrent refreshes
+// against 10 concurrent small baseline requests. Each cell alternates one-second slices of the
+// service and of the baseline, so a change in the machine's load falls on both alike. Prints a
+// table; never fails a build.
 //
 // Usage: node bench/sync.mjs [seconds per cell]   (default 2; needs build/vantress-sync and
 // build/bench/sync_baseline)
@@ -17,7 +19,8 @@ import { freePort } from "./common.mjs";
 
 const root = new URL("..", import.meta.url).pathname;
 const seconds = Number.parseFloat(process.argv[2] ?? "2") || 2;
-const SERVICE = join(root, "build/vantress-sync");
+// VANTRESS_SYNC_BINARY measures another build of the service (an earlier one, for a before/after).
+const SERVICE = process.env.VANTRESS_SYNC_BINARY ?? join(root, "build/vantress-sync");
 const BASELINE = join(root, "build/bench/sync_baseline");
 for (const binary of [SERVICE, BASELINE]) {
   if (!existsSync(binary)) {
@@ -80,32 +83,47 @@ async function stop(child) {
   await new Promise((done) => (child.exitCode !== null ? done() : child.once("exit", done)));
 }
 
-// Runs `clients` loops of one request for `seconds`; answers other than 2xx are counted apart.
-async function load(port, clients, method, path, headers, body) {
+// Runs `clients` loops of one request until `end` (ms since the epoch), adding to `tally`;
+// answers other than 2xx are counted apart.
+async function slice(port, clients, request, end, tally) {
   const agent = new Agent({ keepAlive: true, maxSockets: clients });
-  const latencies = [];
-  let failures = 0;
-  const end = Date.now() + seconds * 1000;
   const started = process.hrtime.bigint();
   await Promise.all(
-    Array.from({ length: clients }, async () => {
+    Array.from({ length: clients }, async (_, client) => {
       while (Date.now() < end) {
         try {
+          const { method, path, headers, body } = request(client);
           const answer = await call(agent, port, method, path, headers, body);
-          if (answer.status >= 300) failures++;
-          latencies.push(answer.ms);
+          if (answer.status >= 300) tally.failures++;
+          tally.latencies.push(answer.ms);
         } catch {
           // A kept-alive connection the server closed after its request limit; counted apart.
-          failures++;
+          tally.failures++;
         }
       }
     }),
   );
-  const elapsed = Number(process.hrtime.bigint() - started) / 1e9;
+  tally.elapsed += Number(process.hrtime.bigint() - started) / 1e9;
   agent.destroy();
+}
+
+function summary({ latencies, elapsed, failures }) {
   latencies.sort((a, b) => a - b);
   const at = (q) => latencies[Math.min(latencies.length - 1, Math.floor(q * latencies.length))];
   return { rps: latencies.length / elapsed, p50: at(0.5), p99: at(0.99), failures };
+}
+
+// Service and baseline in alternating one-second slices for `seconds` each.
+async function compare(clients, serviceRequest, basePort, baseRequest) {
+  const measured = { latencies: [], elapsed: 0, failures: 0 };
+  const base = { latencies: [], elapsed: 0, failures: 0 };
+  const slices = Math.max(1, Math.round(seconds));
+  const length = (seconds / slices) * 1000;
+  for (let i = 0; i < slices; i++) {
+    await slice(port, clients, serviceRequest, Date.now() + length, measured);
+    await slice(basePort, clients, baseRequest, Date.now() + length, base);
+  }
+  return { measured: summary(measured), base: summary(base) };
 }
 
 function documentOf(bytes) {
@@ -167,6 +185,20 @@ async function signIn(email) {
 
 const session = await signIn("bench@example.org");
 const auth = { apikey: key, Authorization: `Bearer ${session.access_token}` };
+const writers = [];
+for (let i = 0; i < 100; i++) {
+  const writer = await signIn(`swap${i}@example.org`);
+  writers.push({
+    id: writer.user.id,
+    headers: {
+      apikey: key,
+      Authorization: `Bearer ${writer.access_token}`,
+      "Content-Type": "application/json",
+      "Content-Profile": "public",
+      Prefer: "resolution=merge-duplicates",
+    },
+  });
+}
 const rows = [];
 for (const [label, bytes] of [
   ["100 KiB", 100 * 1024],
@@ -189,19 +221,43 @@ for (const [label, bytes] of [
   const basePort = await freePort();
   const baseline = await start(BASELINE, [String(basePort), String(body.length)], basePort);
   const select = `/rest/v1/app_state?select=state%2Cupdated_at&user_id=eq.${session.user.id}`;
-  for (const clients of [1, 10, 50]) {
-    for (const [operation, method, path, headers, payload] of [
-      ["GET", "GET", select, { ...auth, "Accept-Profile": "public" }, undefined],
-      ["upsert", "POST", "/rest/v1/app_state", upsertHeaders, body],
+  // The planner's write: a swap on the token it last saw. Each client is a user of its own, so
+  // its swaps follow one another and each one matches.
+  const stateText = JSON.stringify(documentOf(bytes));
+  let sequence = 0;
+  const swap = (client) => {
+    const writer = writers[client];
+    const next = `2025-03-04T09:15:02.${String(++sequence).padStart(9, "0")}Z`;
+    const seen = writer.token;
+    writer.token = next;
+    return {
+      method: "PATCH",
+      path: `/rest/v1/app_state?user_id=eq.${writer.id}&updated_at=eq.${encodeURIComponent(seen)}&select=updated_at`,
+      headers: { ...writer.headers, Prefer: "return=representation" },
+      body: Buffer.from(`{"state":${stateText},"updated_at":"${next}"}`),
+    };
+  };
+  for (const writer of writers) {
+    writer.token = `start ${label}`;
+    const first = Buffer.from(
+      `{"user_id":"${writer.id}","state":${stateText},"updated_at":"${writer.token}"}`,
+    );
+    await call(undefined, port, "POST", "/rest/v1/app_state", writer.headers, first);
+  }
+  await call(undefined, port, "POST", "/rest/v1/app_state", upsertHeaders, body);
+  const fixed = (method, path, headers, payload) => () => ({ method, path, headers, body: payload });
+  for (const clients of [1, 10, 50, 100]) {
+    for (const [operation, request, payload] of [
+      ["GET", fixed("GET", select, { ...auth, "Accept-Profile": "public" }), undefined],
+      ["upsert", fixed("POST", "/rest/v1/app_state", upsertHeaders, body), body],
+      ["swap", swap, body],
     ]) {
-      const measured = await load(port, clients, method, path, headers, payload);
-      const base = await load(
-        basePort,
+      const method = operation === "GET" ? "GET" : "POST";
+      const { measured, base } = await compare(
         clients,
-        method,
-        "/x",
-        { "Content-Type": "application/json" },
-        payload,
+        request,
+        basePort,
+        fixed(method, "/x", { "Content-Type": "application/json" }, payload),
       );
       rows.push({ operation, label, clients, measured, base });
     }

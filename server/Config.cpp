@@ -56,6 +56,7 @@ namespace {
     std::string resolve_path(const std::string& path, const std::string& base_directory)
     {
         if (path.empty() || path == ":memory:" || std::filesystem::path(path).is_absolute()
+            || path.starts_with("postgresql://") || path.starts_with("postgres://")
             || base_directory.empty())
             return path;
         return (std::filesystem::path(base_directory) / path).string();

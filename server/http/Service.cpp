@@ -87,6 +87,9 @@ Service::Service(const Config& config, Store& store, std::unique_ptr<Mailer> mai
         "POST", "/rest/v1/app_state", [this](const HttpRequest& r) { return m_table.upsert(r); },
         true);
     add_route(
+        "PATCH", "/rest/v1/app_state", [this](const HttpRequest& r) { return m_table.update(r); },
+        true);
+    add_route(
         "GET", "/health",
         [](const HttpRequest&) {
             return HttpResponse::json(200, R"({"name":"vantress-sync","status":"ok"})");

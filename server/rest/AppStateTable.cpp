@@ -88,21 +88,121 @@ namespace {
             std::string("Only the following schemas are exposed: public"));
     }
 
-    std::string row_json(const AppStateRow& row, const std::vector<std::string>& columns)
+    // The columns of one row as a JSON object, appended to `out`: the document as stored, the two
+    // text columns escaped.
+    void append_row(std::string& out, std::string_view user_id, std::string_view state,
+        std::string_view updated_at, const std::vector<std::string>& columns)
     {
-        std::string out = "{";
+        out += '{';
+        bool first = true;
         for (const auto& column : columns) {
-            if (out.size() > 1)
+            if (!first)
                 out += ',';
-            out += json(column).dump() + ':';
+            first = false;
+            out += '"';
+            out += column;
+            out += "\":";
             if (column == "user_id")
-                out += json(row.user_id).dump();
+                out += json(user_id).dump();
             else if (column == "state")
-                out += row.state;
+                out += state;
             else
-                out += json(row.updated_at).dump();
+                out += json(updated_at).dump();
         }
-        return out + "}";
+        out += '}';
+    }
+
+    size_t row_size(std::string_view state)
+    {
+        return state.size() + 160;
+    }
+
+    // What a read or a conditional update names in its query string: the columns to answer
+    // with and the eq. filters on the row's two text columns.
+    struct RowQuery {
+        std::vector<std::string> columns;
+        std::optional<std::string> user_id;
+        std::optional<std::string> updated_at;
+    };
+
+    std::optional<HttpResponse> parse_row_query(const HttpRequest& request, RowQuery& query)
+    {
+        for (const auto& [name, value] : request.query) {
+            if (name == "select") {
+                for (const auto& column : split(value.empty() ? "*" : value, ',')) {
+                    if (column == "*") {
+                        query.columns.insert(
+                            query.columns.end(), std::begin(COLUMNS), std::end(COLUMNS));
+                    } else if (is_column(column)) {
+                        query.columns.push_back(column);
+                    } else {
+                        return rest_error(
+                            400, "42703", "column app_state." + column + " does not exist");
+                    }
+                }
+            } else if (name == "order" || name == "limit" || name == "offset" || name == "apikey"
+                || name == "columns" || name == "on_conflict") {
+                continue;
+            } else if (!is_column(name)) {
+                return rest_error(400, "42703", "column app_state." + name + " does not exist");
+            } else if (!value.starts_with("eq.") || name == "state") {
+                return rest_error(400, "PGRST100", "\"failed to parse filter (" + value + ")\"");
+            } else if (name == "user_id") {
+                const std::string id = value.substr(3);
+                if (!is_uuid(id))
+                    return bad_uuid(id);
+                query.user_id = lower(id);
+            } else {
+                query.updated_at = value.substr(3);
+            }
+        }
+        if (query.columns.empty())
+            query.columns.assign(std::begin(COLUMNS), std::end(COLUMNS));
+        return std::nullopt;
+    }
+
+    // The Prefer header's values this table acts on, and the ones to name in Preference-Applied.
+    struct Preferences {
+        bool merge = false;
+        bool ignore = false;
+        bool representation = false;
+        std::string applied;
+    };
+
+    Preferences preferences_of(const HttpRequest& request)
+    {
+        Preferences preferences;
+        for (const auto& [name, value] : request.headers) {
+            if (lower(name) != "prefer")
+                continue;
+            for (const auto& preference : split(value, ',')) {
+                if (preference == "resolution=merge-duplicates")
+                    preferences.merge = true;
+                else if (preference == "resolution=ignore-duplicates")
+                    preferences.ignore = true;
+                else if (preference == "return=representation")
+                    preferences.representation = true;
+                else
+                    continue;
+                preferences.applied += (preferences.applied.empty() ? "" : ", ") + preference;
+            }
+        }
+        return preferences;
+    }
+
+    std::optional<HttpResponse> check_json_content(const HttpRequest& request)
+    {
+        const std::string content_type
+            = lower(request.header("Content-Type").value_or("application/json"));
+        if (!content_type.starts_with("application/json"))
+            return rest_error(415, "PGRST107", "Content-Type not acceptable: " + content_type);
+        return std::nullopt;
+    }
+
+    HttpResponse unknown_column(const std::string& key)
+    {
+        return rest_error(400, "PGRST204",
+            "Could not find the '" + key + "' column of 'app_state' in the schema cache");
     }
 
     // The text stored for a text column: a JSON string decoded, anything else as written.
@@ -167,38 +267,9 @@ HttpResponse AppStateTable::select(const HttpRequest& request)
     if (auto refused = check_profile(request.header("Accept-Profile")))
         return *refused;
 
-    std::vector<std::string> columns;
-    std::optional<std::string> user_filter;
-    std::optional<std::string> updated_filter;
-    for (const auto& [name, value] : request.query) {
-        if (name == "select") {
-            for (const auto& column : split(value.empty() ? "*" : value, ',')) {
-                if (column == "*") {
-                    columns.insert(columns.end(), std::begin(COLUMNS), std::end(COLUMNS));
-                } else if (is_column(column)) {
-                    columns.push_back(column);
-                } else {
-                    return rest_error(
-                        400, "42703", "column app_state." + column + " does not exist");
-                }
-            }
-        } else if (name == "order" || name == "limit" || name == "offset" || name == "apikey") {
-            continue;
-        } else if (!is_column(name)) {
-            return rest_error(400, "42703", "column app_state." + name + " does not exist");
-        } else if (!value.starts_with("eq.") || name == "state") {
-            return rest_error(400, "PGRST100", "\"failed to parse filter (" + value + ")\"");
-        } else if (name == "user_id") {
-            const std::string id = value.substr(3);
-            if (!is_uuid(id))
-                return bad_uuid(id);
-            user_filter = lower(id);
-        } else {
-            updated_filter = value.substr(3);
-        }
-    }
-    if (columns.empty())
-        columns.assign(std::begin(COLUMNS), std::end(COLUMNS));
+    RowQuery query;
+    if (auto refused = parse_row_query(request, query))
+        return *refused;
 
     const auto caller = caller_of(request);
     if (!caller.ok())
@@ -206,10 +277,10 @@ HttpResponse AppStateTable::select(const HttpRequest& request)
     if (!caller.value())
         return permission_denied();
 
-    std::optional<AppStateRow> row = m_store.read_app_state(caller.value()->user_id);
-    if (row
-        && ((user_filter && *user_filter != row->user_id)
-            || (updated_filter && *updated_filter != row->updated_at)))
+    std::optional<AppStateRow> row;
+    if (!query.user_id || *query.user_id == caller.value()->user_id)
+        row = m_store.read_app_state(caller.value()->user_id);
+    if (row && query.updated_at && *query.updated_at != row->updated_at)
         row.reset();
 
     const std::string accept = request.header("Accept").value_or("");
@@ -217,13 +288,25 @@ HttpResponse AppStateTable::select(const HttpRequest& request)
         if (!row)
             return rest_error(406, "PGRST116", "Cannot coerce the result to a single JSON object",
                 std::string("The result contains 0 rows"));
-        HttpResponse response = HttpResponse::json(200, row_json(*row, columns));
+        std::string body;
+        body.reserve(row_size(row->state));
+        append_row(body, row->user_id, row->state, row->updated_at, query.columns);
+        HttpResponse response = HttpResponse::json(200, std::move(body));
         response.set_header("Content-Type", "application/vnd.pgrst.object+json; charset=utf-8");
         response.set_header("Content-Range", "0-0/*");
         return response;
     }
-    HttpResponse response
-        = HttpResponse::json(200, row ? "[" + row_json(*row, columns) + "]" : "[]");
+    // Built once in a buffer of the right size: no temporaries the size of the document.
+    std::string body;
+    if (row) {
+        body.reserve(row_size(row->state) + 2);
+        body += '[';
+        append_row(body, row->user_id, row->state, row->updated_at, query.columns);
+        body += ']';
+    } else {
+        body = "[]";
+    }
+    HttpResponse response = HttpResponse::json(200, std::move(body));
     response.set_header("Content-Range", row ? "0-0/*" : "*/*");
     return response;
 }
@@ -232,34 +315,16 @@ HttpResponse AppStateTable::upsert(const HttpRequest& request)
 {
     if (auto refused = check_profile(request.header("Content-Profile")))
         return *refused;
-    const std::string content_type
-        = lower(request.header("Content-Type").value_or("application/json"));
-    if (!content_type.starts_with("application/json"))
-        return rest_error(415, "PGRST107", "Content-Type not acceptable: " + content_type);
-
-    bool merge = false;
-    bool ignore = false;
-    bool representation = false;
-    std::vector<std::string> applied;
-    for (const auto& [name, value] : request.headers) {
-        if (lower(name) != "prefer")
-            continue;
-        for (const auto& preference : split(value, ',')) {
-            if (preference == "resolution=merge-duplicates")
-                merge = true;
-            else if (preference == "resolution=ignore-duplicates")
-                ignore = true;
-            else if (preference == "return=representation")
-                representation = true;
-            else
-                continue;
-            applied.push_back(preference);
-        }
-    }
+    if (auto refused = check_json_content(request))
+        return *refused;
+    const Preferences preferences = preferences_of(request);
     if (const auto conflict = request.query_value("on_conflict");
         conflict && *conflict != "user_id")
         return rest_error(400, "42P10",
             "there is no unique or exclusion constraint matching the ON CONFLICT target");
+    RowQuery query;
+    if (auto refused = parse_row_query(request, query))
+        return *refused;
 
     const auto caller = caller_of(request);
     if (!caller.ok())
@@ -267,16 +332,14 @@ HttpResponse AppStateTable::upsert(const HttpRequest& request)
     if (!caller.value())
         return permission_denied();
 
-    if (!json::accept(request.body))
-        return rest_error(400, "PGRST102", "Empty or invalid json");
-    const auto objects = scan_objects(request.body);
-    if (!objects)
+    // One pass checks the JSON and splits it, in time linear in its length.
+    const auto body = parse_objects(request.body);
+    if (!body)
         return rest_error(400, "PGRST102", "Empty or invalid json");
 
-    Store::Transaction transaction(m_store);
-    bool inserted_any = false;
-    std::vector<AppStateRow> written;
-    for (const RawObject& object : *objects) {
+    std::vector<AppStateWrite> writes;
+    writes.reserve(body->objects.size());
+    for (const RawObject& object : body->objects) {
         std::optional<std::string_view> user_id;
         std::optional<std::string_view> state;
         std::optional<std::string_view> updated_at;
@@ -288,8 +351,7 @@ HttpResponse AppStateTable::upsert(const HttpRequest& request)
             else if (key == "updated_at")
                 updated_at = value;
             else
-                return rest_error(400, "PGRST204",
-                    "Could not find the '" + key + "' column of 'app_state' in the schema cache");
+                return unknown_column(key);
         }
         // The row's owner must be the caller: the access rule, checked by the service.
         if (!user_id || *user_id == "null")
@@ -303,43 +365,124 @@ HttpResponse AppStateTable::upsert(const HttpRequest& request)
             return not_null("state");
         if (updated_at && *updated_at == "null")
             return not_null("updated_at");
-
-        const bool exists = m_store.read_app_state(lower(id)).has_value();
-        if (exists && !merge && !ignore)
-            return rest_error(409, "23505",
-                "duplicate key value violates unique constraint \"app_state_pkey\"",
-                "Key (user_id)=(" + lower(id) + ") already exists.");
-        if (exists && ignore)
-            continue;
-        const auto outcome = m_store.upsert_app_state(lower(id),
-            state ? std::optional<std::string>(*state) : std::nullopt,
-            updated_at ? std::optional<std::string>(column_text(*updated_at)) : std::nullopt);
-        if (outcome.value() == UpsertOutcome::MissingColumn)
-            return not_null(state ? "updated_at" : "state");
-        inserted_any = inserted_any || outcome.value() == UpsertOutcome::Inserted;
-        if (representation)
-            written.push_back(*m_store.read_app_state(lower(id)));
+        writes.push_back({ lower(id), state,
+            updated_at ? std::optional<std::string>(column_text(*updated_at)) : std::nullopt });
     }
-    if (!transaction.commit())
-        return rest_error(500, "XX000", "the write could not be committed");
 
-    HttpResponse response = HttpResponse::empty(inserted_any ? 201 : 200);
-    if (representation) {
-        std::string body = "[";
-        for (const auto& row : written) {
-            if (body.size() > 1)
-                body += ',';
-            body += row_json(row, { std::begin(COLUMNS), std::end(COLUMNS) });
+    // Every row or none, committed before the answer.
+    const OnConflict on_conflict = preferences.ignore ? OnConflict::Ignore
+        : preferences.merge                           ? OnConflict::Merge
+                                                      : OnConflict::Refuse;
+    const UpsertResult result = m_store.upsert_app_state(writes, on_conflict);
+    switch (result.problem) {
+    case WriteProblem::Duplicate:
+        return rest_error(409, "23505",
+            "duplicate key value violates unique constraint \"app_state_pkey\"",
+            "Key (user_id)=(" + result.duplicate_user_id + ") already exists.");
+    case WriteProblem::MissingState:
+        return not_null("state");
+    case WriteProblem::MissingUpdatedAt:
+        return not_null("updated_at");
+    case WriteProblem::None:
+        break;
+    }
+    const bool inserted_any = result.inserted_any;
+    std::string written;
+    if (preferences.representation) {
+        written += '[';
+        for (const WrittenRow& row : result.rows) {
+            std::string_view state;
+            if (row.stored_state) {
+                state = *row.stored_state;
+            } else {
+                for (const AppStateWrite& write : writes) {
+                    if (write.user_id == row.user_id && write.state)
+                        state = *write.state;
+                }
+            }
+            if (written.size() > 1)
+                written += ',';
+            append_row(written, row.user_id, state, row.updated_at, query.columns);
         }
-        response = HttpResponse::json(inserted_any ? 201 : 200, body + "]");
+        written += ']';
     }
+    const int status = inserted_any ? 201 : 200;
+    HttpResponse response = preferences.representation
+        ? HttpResponse::json(status, std::move(written))
+        : HttpResponse::empty(status);
     response.set_header("Content-Range", "*/*");
-    if (!applied.empty()) {
-        std::string text;
-        for (const auto& preference : applied)
-            text += (text.empty() ? "" : ", ") + preference;
-        response.set_header("Preference-Applied", text);
+    if (!preferences.applied.empty())
+        response.set_header("Preference-Applied", preferences.applied);
+    return response;
+}
+
+HttpResponse AppStateTable::update(const HttpRequest& request)
+{
+    if (auto refused = check_profile(request.header("Content-Profile")))
+        return *refused;
+    if (auto refused = check_json_content(request))
+        return *refused;
+    const Preferences preferences = preferences_of(request);
+    RowQuery query;
+    if (auto refused = parse_row_query(request, query))
+        return *refused;
+
+    const auto caller = caller_of(request);
+    if (!caller.ok())
+        return caller.error();
+    if (!caller.value())
+        return permission_denied();
+
+    // An update sets columns from one object; a list is not one.
+    const auto body = parse_objects(request.body);
+    if (!body || body->shape != BodyShape::Object)
+        return rest_error(400, "PGRST102", "Empty or invalid json");
+
+    std::optional<std::string_view> state;
+    std::optional<std::string> updated_at;
+    for (const auto& [key, value] : body->objects.front()) {
+        if (key == "state") {
+            if (value == "null")
+                return not_null("state");
+            state = value;
+        } else if (key == "updated_at") {
+            if (value == "null")
+                return not_null("updated_at");
+            updated_at = column_text(value);
+        } else if (key == "user_id") {
+            // The row may keep its owner; it may not be given to anyone else.
+            if (value == "null")
+                return not_null("user_id");
+            const std::string id = column_text(value);
+            if (!is_uuid(id))
+                return bad_uuid(id);
+            if (lower(id) != caller.value()->user_id)
+                return row_security_refused();
+        } else {
+            return unknown_column(key);
+        }
     }
+
+    // The access rule shows the caller their own row only: a filter naming another user's
+    // row matches nothing.
+    std::optional<WrittenRow> row;
+    if ((!query.user_id || *query.user_id == caller.value()->user_id) && (state || updated_at))
+        row = m_store.update_app_state_if(
+            caller.value()->user_id, query.updated_at, state, updated_at);
+
+    HttpResponse response = HttpResponse::empty(204);
+    if (preferences.representation) {
+        std::string written = "[";
+        if (row) {
+            const std::string_view stored = row->stored_state ? *row->stored_state : *state;
+            append_row(written, row->user_id, stored, row->updated_at, query.columns);
+        }
+        written += ']';
+        response = HttpResponse::json(200, std::move(written));
+    }
+    response.set_header("Content-Range", row ? "0-0/*" : "*/*");
+    if (!preferences.applied.empty())
+        response.set_header("Preference-Applied", preferences.applied);
     return response;
 }
 

@@ -4,12 +4,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
-
-struct sqlite3;
 
 namespace vantress::sync {
 
@@ -50,23 +48,53 @@ struct RefreshToken {
 
 struct AppStateRow {
     std::string user_id;
-    std::string state; // the JSON text exactly as received
+    std::string state; // the JSON text as stored
     std::string updated_at; // the text exactly as received
 };
 
-enum class UpsertOutcome { Inserted, Updated, MissingColumn };
+// One row of an upsert. The document is a span of the request body, written without a copy;
+// a column left out keeps its stored value.
+struct AppStateWrite {
+    std::string user_id;
+    std::optional<std::string_view> state;
+    std::optional<std::string> updated_at;
+};
 
-// The service's storage: users, one-time codes, sessions with their refresh tokens, and the
-// planner's table. SQLite in WAL mode with synchronous=FULL, so an acknowledged write survives a
-// crash. One connection, serialised by a mutex; a Transaction holds it for several statements.
+// What an upsert does with a row that already exists: refuse the whole request, update the
+// columns given, or leave the row alone.
+enum class OnConflict { Refuse, Merge, Ignore };
+
+// A row as a write left it. The document is given only when the write did not carry it (the
+// caller has it otherwise).
+struct WrittenRow {
+    std::string user_id;
+    std::string updated_at;
+    std::optional<std::string> stored_state;
+};
+
+enum class WriteProblem { None, Duplicate, MissingState, MissingUpdatedAt };
+
+struct UpsertResult {
+    WriteProblem problem = WriteProblem::None;
+    std::string duplicate_user_id;
+    bool inserted_any = false;
+    std::vector<WrittenRow> rows; // one per row written; an ignored duplicate is not written
+};
+
+// Everything the service keeps: users, one-time codes, sessions with their refresh tokens, and
+// the planner's table. Every write is durable before the call returns, so an acknowledged write
+// survives a crash. Failures of the database itself are thrown (the service answers them 500).
+//
+// Two implementations: SQLite (a file, the default) and PostgreSQL (a "postgresql://" address,
+// shared by several service processes).
 class Store {
 public:
-    static Result<std::unique_ptr<Store>> open(const std::string& path);
-    ~Store();
-    Store(const Store&) = delete;
-    Store& operator=(const Store&) = delete;
+    // Opens `database`: a PostgreSQL connection address, or the path of a SQLite file.
+    static Result<std::unique_ptr<Store>> open(const std::string& database);
+    virtual ~Store() = default;
 
-    // Holds the store's lock and one SQLite transaction; rolls back unless committed.
+    // Several calls as one unit: nothing is visible to others until commit(), and everything is
+    // undone unless it is called. The calls go through the store as usual, on the same thread.
     class Transaction {
     public:
         explicit Transaction(Store& store);
@@ -77,46 +105,59 @@ public:
 
     private:
         Store& m_store;
-        std::unique_lock<std::recursive_mutex> m_lock;
         bool m_done = false;
     };
 
-    std::optional<User> find_user_by_email(const std::string& email);
-    std::optional<User> find_user_by_id(const std::string& id);
-    std::optional<User> create_user(
-        const std::string& email, const std::string& provider, int64_t now_ms);
-    void record_sign_in(const std::string& user_id, const std::string& provider, int64_t now_ms);
+    virtual std::optional<User> find_user_by_email(const std::string& email) = 0;
+    virtual std::optional<User> find_user_by_id(const std::string& id) = 0;
+    virtual std::optional<User> create_user(
+        const std::string& email, const std::string& provider, int64_t now_ms)
+        = 0;
+    virtual void record_sign_in(
+        const std::string& user_id, const std::string& provider, int64_t now_ms)
+        = 0;
 
-    void put_code(const OtpCode& code);
-    std::optional<OtpCode> find_code(const std::string& email);
-    void set_code_attempts(const std::string& email, int attempts);
-    void delete_code(const std::string& email);
+    virtual void put_code(const OtpCode& code) = 0;
+    virtual std::optional<OtpCode> find_code(const std::string& email) = 0;
+    virtual void set_code_attempts(const std::string& email, int attempts) = 0;
+    virtual void delete_code(const std::string& email) = 0;
 
-    std::string create_session(
-        const std::string& user_id, const std::string& amr_method, int64_t now);
-    std::optional<Session> find_session(const std::string& id);
-    void delete_session(const std::string& id);
-    void delete_sessions_of_user(const std::string& user_id, const std::string& except_session);
+    virtual std::string create_session(
+        const std::string& user_id, const std::string& amr_method, int64_t now)
+        = 0;
+    virtual std::optional<Session> find_session(const std::string& id) = 0;
+    virtual void delete_session(const std::string& id) = 0;
+    virtual void delete_sessions_of_user(
+        const std::string& user_id, const std::string& except_session)
+        = 0;
 
-    void insert_refresh_token(const std::string& token_hash, const std::string& session_id,
-        const std::string& parent_hash, int64_t now);
-    std::optional<RefreshToken> find_refresh_token(const std::string& token_hash);
-    void revoke_refresh_token(int64_t id, int64_t now);
-    std::optional<RefreshToken> active_refresh_token(const std::string& session_id);
+    virtual void insert_refresh_token(const std::string& token_hash, const std::string& session_id,
+        const std::string& parent_hash, int64_t now)
+        = 0;
+    virtual std::optional<RefreshToken> find_refresh_token(const std::string& token_hash) = 0;
+    virtual void revoke_refresh_token(int64_t id, int64_t now) = 0;
+    virtual std::optional<RefreshToken> active_refresh_token(const std::string& session_id) = 0;
 
-    std::optional<AppStateRow> read_app_state(const std::string& user_id);
-    Result<UpsertOutcome> upsert_app_state(const std::string& user_id,
-        const std::optional<std::string>& state, const std::optional<std::string>& updated_at);
-    int64_t count_app_state_rows();
+    virtual std::optional<AppStateRow> read_app_state(const std::string& user_id) = 0;
+    // Writes every row or none.
+    virtual UpsertResult upsert_app_state(
+        const std::vector<AppStateWrite>& writes, OnConflict on_conflict)
+        = 0;
+    // Sets the given columns of the user's row only while its updated_at is `expected` (any row
+    // when nullopt), atomically; the row as written, or nullopt when nothing matched.
+    virtual std::optional<WrittenRow> update_app_state_if(const std::string& user_id,
+        const std::optional<std::string>& expected, const std::optional<std::string_view>& state,
+        const std::optional<std::string>& updated_at)
+        = 0;
+    virtual int64_t count_app_state_rows() = 0;
 
-    std::string integrity_check();
+    // "ok" when the database finds nothing wrong with itself.
+    virtual std::string integrity_check() = 0;
 
-private:
-    explicit Store(sqlite3* database);
-    bool execute(const char* sql);
-
-    sqlite3* m_database;
-    std::recursive_mutex m_mutex;
+protected:
+    virtual void begin_transaction() = 0;
+    virtual bool commit_transaction() = 0;
+    virtual void rollback_transaction() = 0;
 };
 
 } // namespace vantress::sync

@@ -97,6 +97,19 @@ check "A cannot update or delete B's row" "0" \
     select (select count(*) from changed) + (select count(*) from removed)")"
 check "A cannot move A's row to B" 'new row violates row-level security policy for table "app_state"' \
   "$(as_role authenticated $A "update public.app_state set user_id = '$B' where user_id = '$A'")"
+# The compare-and-swap the planner writes with: an update of one's own row only while it still
+# holds the updated_at last seen, as the REST interface runs it (UPDATE … WHERE … RETURNING).
+SWAP="update public.app_state set state = '{\"n\": 3}', updated_at = '2026-03-05T11:30:00.251Z'"
+check "A's swap on the token A saw writes and returns the new token" "2026-03-05T11:30:00.251Z" \
+  "$(as_role authenticated $A "$SWAP where user_id = '$A' and updated_at = '2026-03-05T11:30:00.250Z' returning updated_at")"
+check "A's second swap on the same (now stale) token matches nothing" "" \
+  "$(as_role authenticated $A "$SWAP where user_id = '$A' and updated_at = '2026-03-05T11:30:00.250Z' returning updated_at")"
+check "A's swap on B's row and B's token matches nothing" "" \
+  "$(as_role authenticated $A "$SWAP where user_id = '$B' and updated_at = '2026-03-05T10:00:00.000Z' returning updated_at")"
+check "A's first-write insert is ignored once the row exists" "" \
+  "$(as_role authenticated $A "$UPSERT ('$A', '{\"n\": 9}', 'z') on conflict (user_id) do nothing returning updated_at")"
+check "A's row holds the swapped document" '{"n": 3}|2026-03-05T11:30:00.251Z' \
+  "$(sql -c "select state, updated_at from public.app_state where user_id = '$A'")"
 check "a signed-in role without a user sees nothing" "" \
   "$(as_role authenticated "" "select * from public.app_state")"
 check "anon cannot read" "permission denied for table app_state" \
