@@ -162,6 +162,22 @@ async function loadDocuments(sizes) {
 }
 
 /** A data directory whose planner database holds `text` as the local document. */
+// Puts a document in place as one text, as an earlier version left it; the next start moves it
+// into rows (the same script as tests/fixtures/storedText.ts).
+const WRITE_STORED_TEXT = `(text) => new Promise((resolve, reject) => {
+  const open = indexedDB.open("tavroa");
+  open.onerror = () => reject(open.error);
+  open.onsuccess = () => {
+    const db = open.result;
+    const stores = db.objectStoreNames.contains("rows") ? ["rows", "documents"] : ["documents"];
+    const tx = db.transaction(stores, "readwrite");
+    if (stores.length === 2) tx.objectStore("rows").delete(IDBKeyRange.bound(["local-mode", ""], ["local-mode", []]));
+    tx.objectStore("documents").put(text, "state");
+    tx.oncomplete = () => { db.close(); resolve(true); };
+    tx.onabort = () => { db.close(); reject(tx.error); };
+  };
+})`;
+
 async function seedDataDirectory(size, text) {
   const dataHome = join(scratch, `seed-${size}`, "data");
   const session = await openSession(dataHome);
@@ -169,19 +185,7 @@ async function seedDataDirectory(size, text) {
     // Once the planner shows a view, it has made its database.
     await poll("the first view", () => session.execute(`return document.querySelector("main h1") !== null;`));
     const written = await session.executeAsync(
-      `const open = indexedDB.open("tavroa");
-       open.onerror = () => done("open failed");
-       open.onsuccess = () => {
-         try {
-           const db = open.result;
-           const tx = db.transaction("documents", "readwrite");
-           tx.objectStore("documents").put(arguments[0], "state");
-           tx.oncomplete = () => { db.close(); done(true); };
-           tx.onerror = () => done(String(tx.error));
-         } catch (error) {
-           done(String(error));
-         }
-       };`,
+      `(${WRITE_STORED_TEXT})(arguments[0]).then(done, (error) => done(String(error)));`,
       text,
     );
     if (written !== true) throw new Error(`storing the ${size}-task document: ${written}`);
@@ -299,7 +303,7 @@ const INSTALL_PROBE = `
   const put = IDBObjectStore.prototype.put;
   IDBObjectStore.prototype.put = function (...args) {
     const started = probe.start;
-    if (this.name === "documents" && args[1] === "state")
+    if (this.name === "rows" || (this.name === "documents" && args[1] === "state"))
       this.transaction.addEventListener("complete", () => {
         probe.stored.push(performance.now() - started);
         if (probe.pending) probe.written = true;

@@ -1,4 +1,5 @@
 import { readFile } from "node:fs/promises";
+import { WRITE_STORED_TEXT } from "../fixtures/storedText";
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { makeDefaultState } from "../../core/state";
@@ -105,23 +106,7 @@ describe("Your data in the browser", () => {
       const page = await open(named());
       await page.getByRole("button", { name: "Home" }).waitFor();
       // Put the large document in place the way a long-used planner has it, then start afresh.
-      await page.evaluate(
-        (text) =>
-          new Promise<void>((resolve, reject) => {
-            const request = indexedDB.open("tavroa");
-            request.onsuccess = () => {
-              const tx = request.result.transaction("documents", "readwrite");
-              tx.objectStore("documents").put(text, "state");
-              tx.oncomplete = () => {
-                request.result.close();
-                resolve();
-              };
-              tx.onabort = () => reject(tx.error);
-            };
-            request.onerror = () => reject(request.error);
-          }),
-        JSON.stringify(doc),
-      );
+      await page.evaluate(`(${WRITE_STORED_TEXT})(${JSON.stringify(JSON.stringify(doc))})`);
       await page.reload();
       await openSettings(page);
       // One change makes the planner write the whole document.

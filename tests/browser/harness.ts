@@ -1,5 +1,6 @@
 import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, inject } from "vitest";
+import { READ_STORED_TEXT } from "../fixtures/storedText";
 
 export const CHROMIUM = process.env.CHROMIUM_PATH ?? "/usr/bin/chromium";
 
@@ -109,31 +110,7 @@ export function localInstant(local: string, timeZone: string): Date {
  * stored (or the page has not created the database yet, which this never does itself).
  */
 export function storedStateText(page: Page): Promise<string | null> {
-  return page.evaluate(
-    () =>
-      new Promise<string | null>((resolve, reject) => {
-        const open = indexedDB.open("tavroa");
-        open.onupgradeneeded = () => open.transaction?.abort();
-        open.onerror = () => resolve(null);
-        open.onsuccess = () => {
-          const db = open.result;
-          if (!db.objectStoreNames.contains("documents")) {
-            db.close();
-            resolve(null);
-            return;
-          }
-          const get = db.transaction("documents").objectStore("documents").get("state");
-          get.onsuccess = () => {
-            db.close();
-            resolve(typeof get.result === "string" ? get.result : null);
-          };
-          get.onerror = () => {
-            db.close();
-            reject(get.error);
-          };
-        };
-      }),
-  );
+  return page.evaluate(`(${READ_STORED_TEXT})()`) as Promise<string | null>;
 }
 
 /** The stored local-mode document, parsed (not normalized); null when nothing is stored. */
@@ -150,8 +127,7 @@ export function refuseStateWrites(page: Page): Promise<void> {
       this: IDBObjectStore,
       ...args: Parameters<IDBObjectStore["put"]>
     ) {
-      if (this.name === "documents")
-        throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
+      if (this.name === "rows") throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
       return original.apply(this, args);
     };
   });

@@ -1,4 +1,5 @@
 // Drives the real desktop window through WebKitWebDriver (run under Xvfb: see ./dev test).
+import { READ_STORED_TEXT } from "../fixtures/storedText";
 import { spawn, spawnSync, type ChildProcess } from "node:child_process";
 import { mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync } from "node:fs";
 import { freePort } from "../fixtures/freePort";
@@ -366,18 +367,7 @@ export function dragPointer(pid: number, from: [number, number], to: [number, nu
 
 /** The local-mode document's text as the planner's database holds it in `window`; null when none. */
 export function storedStateText(window: DesktopWindow): Promise<string | null> {
-  return window.executeAsync<string | null>(
-    `const open = indexedDB.open("tavroa");
-     open.onupgradeneeded = () => open.transaction.abort();
-     open.onerror = () => done(null);
-     open.onsuccess = () => {
-       const db = open.result;
-       if (!db.objectStoreNames.contains("documents")) { db.close(); done(null); return; }
-       const get = db.transaction("documents").objectStore("documents").get("state");
-       get.onsuccess = () => { db.close(); done(typeof get.result === "string" ? get.result : null); };
-       get.onerror = () => { db.close(); done(null); };
-     };`,
-  );
+  return window.executeAsync<string | null>(`(${READ_STORED_TEXT})().then(done, () => done(null));`);
 }
 
 /** The key value WebDriver sends for Enter. */
