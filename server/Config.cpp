@@ -94,6 +94,7 @@ Result<Config> config_from_json(const std::string& text, const std::string& base
         read(root, "refresh_reuse_interval_seconds", config.refresh_reuse_interval_seconds);
         read(root, "request_timeout_seconds", config.request_timeout_seconds);
         read(root, "client_address_header", config.client_address_header);
+        read(root, "trusted_proxy_hops", config.trusted_proxy_hops);
         read(root, "max_table_body_bytes", config.max_table_body_bytes);
         if (const auto limits = root.find("rate_limits");
             limits != root.end() && limits->is_object()) {
@@ -103,8 +104,10 @@ Result<Config> config_from_json(const std::string& text, const std::string& base
             read(*limits, "verify_per_period", target.verify_per_period);
             read(*limits, "token_per_period", target.token_per_period);
             read(*limits, "period_seconds", target.period_seconds);
+            read(*limits, "authorize_per_period", target.authorize_per_period);
             read(*limits, "burst", target.burst);
             read(*limits, "mails_per_hour", target.mails_per_hour);
+            read(*limits, "mails_per_hour_per_client", target.mails_per_hour_per_client);
         }
         if (const auto mail = root.find("mail"); mail != root.end() && mail->is_object()) {
             std::string mode = "smtp";
@@ -202,6 +205,9 @@ Result<Unit> validate_config(const Config& config)
         return R::failure("publishable_keys must list at least one key the planner is built with");
     if (config.otp_length < 6 || config.otp_length > 10)
         return R::failure("otp_length must be between 6 and 10");
+    if (!config.client_address_header.empty() && config.trusted_proxy_hops < 1)
+        return R::failure(
+            "trusted_proxy_hops must be at least 1 when client_address_header is set");
     if (config.otp_lifetime_seconds <= 0 || config.token_lifetime_seconds <= 0)
         return R::failure("otp_lifetime_seconds and token_lifetime_seconds must be positive");
     if (config.mail.mode == MailMode::DevelopmentMailbox && !config.is_loopback())
@@ -274,10 +280,12 @@ Result<std::string> write_initial_config(const std::string& directory, MailMode 
         { "refresh_reuse_interval_seconds", 10 },
         { "request_timeout_seconds", 30 },
         { "client_address_header", "" },
+        { "trusted_proxy_hops", 1 },
         { "rate_limits",
             { { "email_interval_seconds", 60 }, { "otp_per_period", 30 },
-                { "verify_per_period", 30 }, { "token_per_period", 150 }, { "period_seconds", 300 },
-                { "burst", 30 }, { "mails_per_hour", 30 } } },
+                { "verify_per_period", 30 }, { "token_per_period", 150 },
+                { "authorize_per_period", 30 }, { "period_seconds", 300 }, { "burst", 30 },
+                { "mails_per_hour", 30 }, { "mails_per_hour_per_client", 5 } } },
         { "mail", mail },
         { "providers",
             { { "google",

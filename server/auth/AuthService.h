@@ -80,7 +80,8 @@ private:
     RateLimiter m_otp_limit;
     RateLimiter m_verify_limit;
     RateLimiter m_token_limit;
-    RateLimiter m_mail_limit;
+    RateLimiter m_mail_limit; // the whole service
+    RateLimiter m_client_mail_limit;
 };
 
 } // namespace vantress::sync

@@ -142,6 +142,18 @@ HttpResponse Service::route(const HttpRequest& request)
 {
     if (request.method == "OPTIONS")
         return preflight(m_config, request);
+    // Handlers may quote what they were asked for in their answers, which must be UTF-8.
+    bool readable = is_valid_utf8(request.path);
+    for (const auto& [name, value] : request.query)
+        readable = readable && is_valid_utf8(name) && is_valid_utf8(value);
+    if (!readable)
+        return gateway_error(400, "Bad Request",
+            "The request's path or query string is not valid UTF-8 once percent-decoded.");
+    // A page elsewhere can rebind its own name to 127.0.0.1; such requests carry that name.
+    if (request.path.starts_with("/dev/")
+        && !is_loopback_host_header(request.header("Host").value_or("")))
+        return gateway_error(421, "Misdirected Request",
+            "The development endpoints answer only to a loopback address such as 127.0.0.1.");
     const size_t limit = request.path == "/rest/v1/app_state" ? m_config.max_table_body_bytes
                                                               : m_config.max_body_bytes;
     if (request.body.size() > limit)

@@ -107,8 +107,8 @@ SignIn::SignIn(SignInSettings settings, std::shared_ptr<HttpFetch> fetch, Clock 
 {
 }
 
-FlowAnswer SignIn::authorize(
-    const std::string& provider, const std::string& redirect_to, const std::string& scopes)
+FlowAnswer SignIn::authorize(const std::string& provider, const std::string& redirect_to,
+    const std::string& scopes, const std::string& client)
 {
     const ProviderSettings& settings = m_settings.provider;
     if (provider.empty() || lower(provider) != settings.name) {
@@ -120,7 +120,7 @@ FlowAnswer SignIn::authorize(
         return { 400, {}, "validation_failed", "Unsupported provider: provider is not enabled",
             "provider not configured", {} };
 
-    auto [state, pending] = m_states.begin(m_settings.redirects.resolve(redirect_to));
+    auto [state, pending] = m_states.begin(m_settings.redirects.resolve(redirect_to), client);
     const std::string& endpoint = settings.authorization_endpoint;
     const FormFields query {
         { "client_id", settings.client_id },
