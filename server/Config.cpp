@@ -227,6 +227,17 @@ Result<Unit> validate_config(const Config& config)
     return R::success({});
 }
 
+void derive_addresses(Config& config)
+{
+    if (config.public_url.empty()) {
+        const bool v6 = config.listen_host.find(':') != std::string::npos;
+        config.public_url = "http://" + (v6 ? "[" + config.listen_host + "]" : config.listen_host)
+            + ":" + std::to_string(config.listen_port);
+    }
+    if (config.site_url.empty())
+        config.site_url = config.public_url;
+}
+
 Result<Config> load_config(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
@@ -239,18 +250,15 @@ Result<Config> load_config(const std::string& path)
     if (!config.ok())
         return Result<Config>::failure(path + ": " + config.error());
     apply_environment(config.value());
-    if (config.value().public_url.empty())
-        config.value().public_url = "http://" + config.value().listen_host + ":"
-            + std::to_string(config.value().listen_port);
-    if (config.value().site_url.empty())
-        config.value().site_url = config.value().public_url;
+    derive_addresses(config.value());
     const auto valid = validate_config(config.value());
     if (!valid.ok())
         return Result<Config>::failure(valid.error());
     return config;
 }
 
-Result<std::string> write_initial_config(const std::string& directory, MailMode mail_mode)
+Result<std::string> write_initial_config(
+    const std::string& directory, MailMode mail_mode, const std::string& database_path)
 {
     using R = Result<std::string>;
     std::error_code error;
@@ -258,6 +266,11 @@ Result<std::string> write_initial_config(const std::string& directory, MailMode 
     if (error)
         return R::failure("cannot create " + directory + ": " + error.message());
     const std::string path = (std::filesystem::path(directory) / CONFIG_FILE_NAME).string();
+    const std::string database = std::filesystem::absolute(database_path.empty()
+            ? std::filesystem::path(directory) / "vantress-sync.db"
+            : std::filesystem::path(database_path))
+                                     .lexically_normal()
+                                     .string();
     if (std::filesystem::exists(path))
         return R::failure(path + " already exists; remove it first to start over");
 
@@ -268,10 +281,9 @@ Result<std::string> write_initial_config(const std::string& directory, MailMode 
         mail["mode"] = "development_mailbox";
     const json config = {
         { "listen", "127.0.0.1:54321" },
-        { "public_url", "http://127.0.0.1:54321" },
         { "site_url", "vantress://app/app" },
         { "redirect_allow_list", json::array({ "vantress://app/**" }) },
-        { "database", "vantress-sync.db" },
+        { "database", database },
         { "jwt_secret", base64url_encode(random_bytes(48)) },
         { "publishable_keys", json::array({ "sb_publishable_" + random_token(31) }) },
         { "allowed_origins", json::array({ PRIVATE_DESKTOP_ORIGIN }) },

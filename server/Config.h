@@ -86,10 +86,16 @@ struct Config {
 Result<Config> load_config(const std::string& path);
 Result<Config> config_from_json(const std::string& text, const std::string& base_directory);
 void apply_environment(Config& config);
+// Fills in the public address from `listen` (and the site from the public address) when unset.
+void derive_addresses(Config& config);
 Result<Unit> validate_config(const Config& config);
 
 // Writes a fresh configuration with newly generated secrets into `directory`; returns the path.
-Result<std::string> write_initial_config(const std::string& directory, MailMode mail_mode);
+// The database is `database_path` (made absolute), or `vantress-sync.db` in `directory`, so that
+// the file names the same database whatever folder the service is started from. The public
+// address is left out: it follows `listen` until the operator sets one.
+Result<std::string> write_initial_config(
+    const std::string& directory, MailMode mail_mode, const std::string& database_path = {});
 
 inline constexpr const char* CONFIG_FILE_NAME = "vantress-sync.json";
 inline constexpr const char* PRIVATE_DESKTOP_ORIGIN = "vantress://app";
