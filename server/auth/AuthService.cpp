@@ -2,6 +2,7 @@
 
 #include "Crypto.h"
 #include "Jwt.h"
+#include "common/Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -26,13 +27,6 @@ namespace {
         if (first == std::string::npos)
             return "";
         return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-    }
-
-    std::string lower(std::string text)
-    {
-        std::transform(text.begin(), text.end(), text.begin(),
-            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        return text;
     }
 
     // The JSON object of a request body, or the error GoTrue gives for an unreadable body.

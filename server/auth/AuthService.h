@@ -1,12 +1,12 @@
 #pragma once
 
 #include "../Config.h"
-#include "../Result.h"
 #include "../http/Clock.h"
 #include "../http/Http.h"
 #include "../mail/Mailer.h"
 #include "../store/Store.h"
 #include "RateLimiter.h"
+#include "common/Result.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,8 @@
 #include "Http.h"
 
+#include "common/PercentDecode.h"
+
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cctype>
 
 namespace vantress::sync {
@@ -67,114 +68,6 @@ HttpResponse HttpResponse::empty(int status)
     return response;
 }
 
-namespace {
-    int hex_value(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-}
-
-std::string percent_decode(const std::string& text, bool plus_is_space)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '%' && i + 2 < text.size()) {
-            const int high = hex_value(text[i + 1]);
-            const int low = hex_value(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                out.push_back(static_cast<char>(high * 16 + low));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(plus_is_space && c == '+' ? ' ' : c);
-    }
-    return out;
-}
-
-std::string percent_encode(const std::string& text)
-{
-    static const char* HEX = "0123456789ABCDEF";
-    std::string out;
-    for (const unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(HEX[c >> 4]);
-            out.push_back(HEX[c & 15]);
-        }
-    }
-    return out;
-}
-
-bool is_valid_utf8(std::string_view bytes)
-{
-    size_t i = 0;
-    while (i < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t length = 0;
-        unsigned char low = 0x80, high = 0xbf; // the allowed range of the second byte
-        if (lead >= 0xc2 && lead <= 0xdf) {
-            length = 2;
-        } else if (lead >= 0xe0 && lead <= 0xef) {
-            length = 3;
-            if (lead == 0xe0)
-                low = 0xa0; // overlong
-            else if (lead == 0xed)
-                high = 0x9f; // surrogates
-        } else if (lead >= 0xf0 && lead <= 0xf4) {
-            length = 4;
-            if (lead == 0xf0)
-                low = 0x90; // overlong
-            else if (lead == 0xf4)
-                high = 0x8f; // past U+10FFFF
-        } else {
-            return false;
-        }
-        if (i + length > bytes.size())
-            return false;
-        for (size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + k]);
-            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xbf))
-                return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
-bool is_loopback_host_header(std::string_view value)
-{
-    std::string name;
-    if (value.starts_with('[')) {
-        const size_t close = value.find(']');
-        if (close == std::string_view::npos)
-            return false;
-        name = value.substr(1, close - 1);
-    } else {
-        name = value.substr(0, value.find(':'));
-    }
-    for (char& c : name)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (name == "localhost" || name == "::1")
-        return true;
-    in_addr v4 {};
-    return inet_pton(AF_INET, name.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127;
-}
-
 std::vector<std::pair<std::string, std::string>> parse_query(const std::string& text)
 {
     std::vector<std::pair<std::string, std::string>> pairs;
@@ -187,10 +80,10 @@ std::vector<std::pair<std::string, std::string>> parse_query(const std::string& 
         if (!part.empty()) {
             const size_t equals = part.find('=');
             if (equals == std::string::npos)
-                pairs.emplace_back(percent_decode(part, true), "");
+                pairs.emplace_back(percent_decode(part, PlusSign::Space), "");
             else
-                pairs.emplace_back(percent_decode(part.substr(0, equals), true),
-                    percent_decode(part.substr(equals + 1), true));
+                pairs.emplace_back(percent_decode(part.substr(0, equals), PlusSign::Space),
+                    percent_decode(part.substr(equals + 1), PlusSign::Space));
         }
         start = end + 1;
     }

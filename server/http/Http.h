@@ -4,7 +4,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -44,14 +43,5 @@ struct HttpResponse {
 
 // Splits "a=1&b=%20x+y" into decoded pairs (URLSearchParams rules: "+" is a space).
 std::vector<std::pair<std::string, std::string>> parse_query(const std::string& text);
-std::string percent_decode(const std::string& text, bool plus_is_space);
-std::string percent_encode(const std::string& text);
-
-// Whether `bytes` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-bool is_valid_utf8(std::string_view bytes);
-
-// Whether a Host header value ("name", "name:port", "[v6]:port") names this machine's loopback
-// interface: "localhost" or a loopback address literal.
-bool is_loopback_host_header(std::string_view value);
 
 } // namespace vantress::sync

@@ -1,5 +1,7 @@
 #include "HttpServer.h"
 
+#include "common/PercentDecode.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,7 +21,7 @@ namespace {
         request.method = source.method;
         const std::string& target = source.target;
         const size_t question = target.find('?');
-        request.path = percent_decode(target.substr(0, question), false);
+        request.path = percent_decode(target.substr(0, question));
         if (question != std::string::npos)
             request.query = parse_query(target.substr(question + 1));
         for (const auto& [name, value] : source.headers)

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "../Config.h"
-#include "../Result.h"
 #include "AccessLog.h"
 #include "Service.h"
+#include "common/Result.h"
 
 #include <cstdio>
 #include <memory>

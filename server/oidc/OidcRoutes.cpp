@@ -1,6 +1,7 @@
 #include "OidcRoutes.h"
 
 #include "SignIn.h"
+#include "common/Text.h"
 
 #include <algorithm>
 #include <iostream>
@@ -9,13 +10,6 @@
 namespace vantress::sync {
 
 namespace {
-
-    std::string lower(std::string text)
-    {
-        for (char& character : text)
-            character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
-        return text;
-    }
 
     oidc::ProviderSettings provider_settings(const std::string& name, const ProviderSettings& given)
     {
@@ -230,16 +224,19 @@ Result<Unit> add_sign_in_routes(Service& service, const Config& config, Store& s
     if (any) {
         service.add_route(
             "GET", "/auth/v1/callback",
-            [routes](const HttpRequest& request) { return routes->callback(request); }, false);
+            [routes](const HttpRequest& request) { return routes->callback(request); },
+            ApiKey::NotRequired);
         service.add_route(
             "POST", "/auth/v1/callback",
-            [routes](const HttpRequest& request) { return routes->callback(request); }, false);
+            [routes](const HttpRequest& request) { return routes->callback(request); },
+            ApiKey::NotRequired);
     }
     // Without an enabled provider /authorize still answers, as the hosted service does, with the
     // error the user sees.
     service.add_route(
         "GET", "/auth/v1/authorize",
-        [routes](const HttpRequest& request) { return routes->authorize(request); }, false);
+        [routes](const HttpRequest& request) { return routes->authorize(request); },
+        ApiKey::NotRequired);
     return Result<Unit>::success({});
 }
 

@@ -1,4 +1,6 @@
 #include "SignIn.h"
+#include "common/Host.h"
+#include "common/Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,13 +11,6 @@ namespace vantress::oidc {
 namespace {
 
     using json = nlohmann::json;
-
-    std::string lower(std::string text)
-    {
-        for (char& character : text)
-            character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
-        return text;
-    }
 
     bool is_scope_word(const std::string& word)
     {

@@ -3,8 +3,8 @@
 #include "HttpFetch.h"
 #include "IdToken.h"
 #include "RedirectPolicy.h"
-#include "Result.h"
 #include "StateStore.h"
+#include "common/Result.h"
 
 #include <cstdint>
 #include <functional>

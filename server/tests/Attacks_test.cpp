@@ -16,6 +16,7 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace vantress;
 using namespace vantress::sync;
 using json = nlohmann::json;
 

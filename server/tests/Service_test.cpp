@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace vantress;
 using namespace vantress::sync;
 using nlohmann::json;
 
@@ -286,20 +287,4 @@ TEST(ClientKey, TrustsOnlyTheConfiguredProxyHopsFromTheRight)
             request.headers.emplace(*entry.header ? entry.header : "X-Forwarded-For", value);
         EXPECT_EQ(auth.client_key(request), entry.expected) << entry.header << ' ' << entry.hops;
     }
-}
-
-TEST(Utf8, TellsWellFormedTextFromBytes)
-{
-    const struct {
-        std::string bytes;
-        bool valid;
-    } cases[] = {
-        { "plain", true }, { "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", true }, { "\xff", false },
-        { "\xc0\xaf", false }, // overlong "/"
-        { "\xed\xa0\x80", false }, // a surrogate
-        { "\xf4\x90\x80\x80", false }, // past U+10FFFF
-        { "\xe2\x82", false }, // cut short
-    };
-    for (const auto& entry : cases)
-        EXPECT_EQ(is_valid_utf8(entry.bytes), entry.valid) << entry.bytes;
 }
