@@ -162,6 +162,7 @@ writeFileSync(
       token_per_period: 1e6,
       burst: 1e6,
       mails_per_hour: 1e6,
+      mails_per_hour_per_client: 1e6,
     },
   }),
 );

@@ -95,6 +95,7 @@ Result<Config> config_from_json(const std::string& text, const std::string& base
         read(root, "refresh_reuse_interval_seconds", config.refresh_reuse_interval_seconds);
         read(root, "request_timeout_seconds", config.request_timeout_seconds);
         read(root, "client_address_header", config.client_address_header);
+        read(root, "trusted_proxy_hops", config.trusted_proxy_hops);
         read(root, "max_table_body_bytes", config.max_table_body_bytes);
         if (const auto limits = root.find("rate_limits");
             limits != root.end() && limits->is_object()) {
@@ -104,8 +105,10 @@ Result<Config> config_from_json(const std::string& text, const std::string& base
             read(*limits, "verify_per_period", target.verify_per_period);
             read(*limits, "token_per_period", target.token_per_period);
             read(*limits, "period_seconds", target.period_seconds);
+            read(*limits, "authorize_per_period", target.authorize_per_period);
             read(*limits, "burst", target.burst);
             read(*limits, "mails_per_hour", target.mails_per_hour);
+            read(*limits, "mails_per_hour_per_client", target.mails_per_hour_per_client);
         }
         if (const auto mail = root.find("mail"); mail != root.end() && mail->is_object()) {
             std::string mode = "smtp";
@@ -203,6 +206,9 @@ Result<Unit> validate_config(const Config& config)
         return R::failure("publishable_keys must list at least one key the planner is built with");
     if (config.otp_length < 6 || config.otp_length > 10)
         return R::failure("otp_length must be between 6 and 10");
+    if (!config.client_address_header.empty() && config.trusted_proxy_hops < 1)
+        return R::failure(
+            "trusted_proxy_hops must be at least 1 when client_address_header is set");
     if (config.otp_lifetime_seconds <= 0 || config.token_lifetime_seconds <= 0)
         return R::failure("otp_lifetime_seconds and token_lifetime_seconds must be positive");
     if (config.mail.mode == MailMode::DevelopmentMailbox && !config.is_loopback())
@@ -222,6 +228,17 @@ Result<Unit> validate_config(const Config& config)
     return R::success({});
 }
 
+void derive_addresses(Config& config)
+{
+    if (config.public_url.empty()) {
+        const bool v6 = config.listen_host.find(':') != std::string::npos;
+        config.public_url = "http://" + (v6 ? "[" + config.listen_host + "]" : config.listen_host)
+            + ":" + std::to_string(config.listen_port);
+    }
+    if (config.site_url.empty())
+        config.site_url = config.public_url;
+}
+
 Result<Config> load_config(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
@@ -234,18 +251,15 @@ Result<Config> load_config(const std::string& path)
     if (!config.ok())
         return Result<Config>::failure(path + ": " + config.error());
     apply_environment(config.value());
-    if (config.value().public_url.empty())
-        config.value().public_url = "http://" + config.value().listen_host + ":"
-            + std::to_string(config.value().listen_port);
-    if (config.value().site_url.empty())
-        config.value().site_url = config.value().public_url;
+    derive_addresses(config.value());
     const auto valid = validate_config(config.value());
     if (!valid.ok())
         return Result<Config>::failure(valid.error());
     return config;
 }
 
-Result<std::string> write_initial_config(const std::string& directory, MailMode mail_mode)
+Result<std::string> write_initial_config(
+    const std::string& directory, MailMode mail_mode, const std::string& database_path)
 {
     using R = Result<std::string>;
     std::error_code error;
@@ -253,6 +267,11 @@ Result<std::string> write_initial_config(const std::string& directory, MailMode 
     if (error)
         return R::failure("cannot create " + directory + ": " + error.message());
     const std::string path = (std::filesystem::path(directory) / CONFIG_FILE_NAME).string();
+    const std::string database = std::filesystem::absolute(database_path.empty()
+            ? std::filesystem::path(directory) / "vantress-sync.db"
+            : std::filesystem::path(database_path))
+                                     .lexically_normal()
+                                     .string();
     if (std::filesystem::exists(path))
         return R::failure(path + " already exists; remove it first to start over");
 
@@ -263,10 +282,9 @@ Result<std::string> write_initial_config(const std::string& directory, MailMode 
         mail["mode"] = "development_mailbox";
     const json config = {
         { "listen", "127.0.0.1:54321" },
-        { "public_url", "http://127.0.0.1:54321" },
         { "site_url", "vantress://app/app" },
         { "redirect_allow_list", json::array({ "vantress://app/**" }) },
-        { "database", "vantress-sync.db" },
+        { "database", database },
         { "jwt_secret", base64url_encode(random_bytes(48)) },
         { "publishable_keys", json::array({ "sb_publishable_" + random_token(31) }) },
         { "allowed_origins", json::array({ PRIVATE_DESKTOP_ORIGIN }) },
@@ -275,10 +293,12 @@ Result<std::string> write_initial_config(const std::string& directory, MailMode 
         { "refresh_reuse_interval_seconds", 10 },
         { "request_timeout_seconds", 30 },
         { "client_address_header", "" },
+        { "trusted_proxy_hops", 1 },
         { "rate_limits",
             { { "email_interval_seconds", 60 }, { "otp_per_period", 30 },
-                { "verify_per_period", 30 }, { "token_per_period", 150 }, { "period_seconds", 300 },
-                { "burst", 30 }, { "mails_per_hour", 30 } } },
+                { "verify_per_period", 30 }, { "token_per_period", 150 },
+                { "authorize_per_period", 30 }, { "period_seconds", 300 }, { "burst", 30 },
+                { "mails_per_hour", 30 }, { "mails_per_hour_per_client", 5 } } },
         { "mail", mail },
         { "providers",
             { { "google",

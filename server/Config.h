@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Result.h"
+#include "common/Result.h"
 
 #include <cstdint>
 #include <map>
@@ -29,8 +29,12 @@ struct RateLimits {
     double verify_per_period = 30;
     double token_per_period = 150;
     int64_t period_seconds = 300;
+    double authorize_per_period = 30; // sign-ins with a provider started, per client address
     double burst = 30;
     double mails_per_hour = 30; // whole service
+    // Per client address, well below the whole service's budget, so that one client asking codes
+    // for many addresses cannot spend it for everyone.
+    double mails_per_hour_per_client = 5;
 };
 
 // One sign-in provider (OpenID Connect); the keys are provider names such as "google".
@@ -64,8 +68,12 @@ struct Config {
     // The table takes whole planner documents: 10,000 tasks are about 2.7 MB.
     size_t max_table_body_bytes = 16 * 1024 * 1024;
     // A header set by a trusted reverse proxy that carries the client's address; empty: the
-    // socket's peer address is used.
+    // socket's peer address is used. The header is a comma-separated list that each proxy appends
+    // to, so only the last `trusted_proxy_hops` entries were written by proxies of the operator;
+    // the entry that many places from the right is the client's address (anything further left
+    // was written by the client).
     std::string client_address_header;
+    int trusted_proxy_hops = 1;
     RateLimits rate_limits;
     MailSettings mail;
     std::map<std::string, ProviderSettings> providers;
@@ -78,10 +86,16 @@ struct Config {
 Result<Config> load_config(const std::string& path);
 Result<Config> config_from_json(const std::string& text, const std::string& base_directory);
 void apply_environment(Config& config);
+// Fills in the public address from `listen` (and the site from the public address) when unset.
+void derive_addresses(Config& config);
 Result<Unit> validate_config(const Config& config);
 
 // Writes a fresh configuration with newly generated secrets into `directory`; returns the path.
-Result<std::string> write_initial_config(const std::string& directory, MailMode mail_mode);
+// The database is `database_path` (made absolute), or `vantress-sync.db` in `directory`, so that
+// the file names the same database whatever folder the service is started from. The public
+// address is left out: it follows `listen` until the operator sets one.
+Result<std::string> write_initial_config(
+    const std::string& directory, MailMode mail_mode, const std::string& database_path = {});
 
 inline constexpr const char* CONFIG_FILE_NAME = "vantress-sync.json";
 inline constexpr const char* PRIVATE_DESKTOP_ORIGIN = "vantress://app";

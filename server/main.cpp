@@ -19,11 +19,12 @@ using namespace vantress::sync;
 namespace {
 
 constexpr const char* USAGE = "usage: vantress-sync --config FILE\n"
-                              "       vantress-sync --init DIR [--dev]\n";
+                              "       vantress-sync --init DIR [--dev] [--database FILE]\n"
+                              "       vantress-sync --version\n";
 
-int initialise(const std::string& directory, MailMode mode)
+int initialise(const std::string& directory, MailMode mode, const std::string& database)
 {
-    const auto written = write_initial_config(directory, mode);
+    const auto written = write_initial_config(directory, mode, database);
     if (!written.ok()) {
         std::cerr << "vantress-sync: " << written.error() << '\n';
         return 1;
@@ -36,16 +37,17 @@ int initialise(const std::string& directory, MailMode mode)
     std::cout << "Wrote " << written.value() << " with new secrets (keep it private).\n";
     if (mode == MailMode::Smtp)
         std::cout << "Fill in the mail settings before starting the service.\n";
-    std::cout << "Build the planner with these two settings:\n"
-              << "SUPABASE_URL=http://127.0.0.1:54321\n";
     // The publishable key is public by design: it ships inside the planner.
-    const auto keys = config_from_json(
+    auto written_config = config_from_json(
         [&] {
             std::ifstream file(written.value());
             return std::string(std::istreambuf_iterator<char>(file), {});
         }(),
         "");
-    std::cout << "SUPABASE_ANON_KEY=" << keys.value().publishable_keys.front() << '\n'
+    derive_addresses(written_config.value());
+    std::cout << "Build the planner with these two settings:\n"
+              << "SUPABASE_URL=" << written_config.value().public_url << '\n'
+              << "SUPABASE_ANON_KEY=" << written_config.value().publishable_keys.front() << '\n'
               << "Start it with: vantress-sync --config " << written.value() << '\n';
     return 0;
 }
@@ -116,6 +118,7 @@ int main(int argc, char** argv)
     curl_global_init(CURL_GLOBAL_DEFAULT);
     std::string config_path;
     std::string init_directory;
+    std::string database;
     bool development = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -123,8 +126,13 @@ int main(int argc, char** argv)
             config_path = argv[++i];
         } else if (argument == "--init" && i + 1 < argc) {
             init_directory = argv[++i];
+        } else if (argument == "--database" && i + 1 < argc) {
+            database = argv[++i];
         } else if (argument == "--dev") {
             development = true;
+        } else if (argument == "--version") {
+            std::cout << "vantress-sync " << VANTRESS_VERSION << '\n';
+            return 0;
         } else if (argument == "--help" || argument == "-h") {
             std::cout << USAGE;
             return 0;
@@ -134,9 +142,13 @@ int main(int argc, char** argv)
         }
     }
     int status = 2;
+    if (!database.empty() && init_directory.empty()) {
+        std::cerr << "vantress-sync: --database goes with --init\n" << USAGE;
+        return 2;
+    }
     if (!init_directory.empty())
         status = initialise(
-            init_directory, development ? MailMode::DevelopmentMailbox : MailMode::Smtp);
+            init_directory, development ? MailMode::DevelopmentMailbox : MailMode::Smtp, database);
     else if (!config_path.empty())
         status = serve(config_path);
     else

@@ -2,6 +2,7 @@
 
 #include "Crypto.h"
 #include "Jwt.h"
+#include "common/Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -26,13 +27,6 @@ namespace {
         if (first == std::string::npos)
             return "";
         return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-    }
-
-    std::string lower(std::string text)
-    {
-        std::transform(text.begin(), text.end(), text.begin(),
-            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        return text;
     }
 
     // The JSON object of a request body, or the error GoTrue gives for an unreadable body.
@@ -176,19 +170,33 @@ AuthService::AuthService(const Config& config, Store& store, Mailer& mailer, Clo
     , m_token_limit(config.rate_limits.token_per_period,
           static_cast<double>(config.rate_limits.period_seconds), config.rate_limits.burst)
     , m_mail_limit(config.rate_limits.mails_per_hour, 3600, config.rate_limits.mails_per_hour)
+    , m_client_mail_limit(config.rate_limits.mails_per_hour_per_client, 3600,
+          config.rate_limits.mails_per_hour_per_client)
 {
 }
 
 std::string AuthService::client_key(const HttpRequest& request) const
 {
-    if (!m_config.client_address_header.empty()) {
-        if (const auto forwarded = request.header(m_config.client_address_header)) {
-            const std::string first = trim(forwarded->substr(0, forwarded->find(',')));
-            if (!first.empty())
-                return first;
+    if (m_config.client_address_header.empty())
+        return request.client_address;
+    // Every proxy appends the address it received from; a repeated header continues the list.
+    std::vector<std::string> hops;
+    const auto range = request.headers.equal_range(m_config.client_address_header);
+    for (auto header = range.first; header != range.second; ++header) {
+        size_t start = 0;
+        while (start <= header->second.size()) {
+            const size_t end = std::min(header->second.find(',', start), header->second.size());
+            hops.push_back(trim(header->second.substr(start, end - start)));
+            start = end + 1;
         }
     }
-    return request.client_address;
+    // Only the entries the operator's own proxies wrote can be trusted: counted from the right.
+    // With fewer entries than proxies, the leftmost was still written by the first proxy.
+    const auto trusted = static_cast<size_t>(std::max(m_config.trusted_proxy_hops, 1));
+    if (hops.empty())
+        return request.client_address;
+    const std::string& client = hops[hops.size() >= trusted ? hops.size() - trusted : 0];
+    return client.empty() ? request.client_address : client;
 }
 
 HttpResponse AuthService::send_code(const HttpRequest& request)
@@ -223,7 +231,8 @@ HttpResponse AuthService::send_code(const HttpRequest& request)
                     "For security purposes, you can only request this after " + std::to_string(wait)
                         + " seconds." });
     }
-    if (!m_mail_limit.allow("", now))
+    // The client's own budget first, so that a client past it spends nothing of everyone's.
+    if (!m_client_mail_limit.allow(client_key(request), now) || !m_mail_limit.allow("", now))
         return auth_error_response(
             request, { 429, "over_email_send_rate_limit", "email rate limit exceeded" });
 
@@ -273,10 +282,8 @@ HttpResponse AuthService::verify(const HttpRequest& request)
     if (!code || code->expires_at <= seconds || code->attempts >= m_config.otp_max_attempts)
         return auth_error_response(request, CODE_REFUSED);
     if (!constant_time_equal(code->code_hash, code_hash(email, token))) {
-        if (code->attempts + 1 >= m_config.otp_max_attempts)
-            m_store.delete_code(email);
-        else
-            m_store.set_code_attempts(email, code->attempts + 1);
+        // A burnt code stays, refused, so that its send time still spaces out the next one.
+        m_store.set_code_attempts(email, code->attempts + 1);
         transaction.commit();
         return auth_error_response(request, CODE_REFUSED);
     }

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "../Config.h"
-#include "../Result.h"
 #include "../http/Clock.h"
 #include "../http/Http.h"
 #include "../mail/Mailer.h"
 #include "../store/Store.h"
 #include "RateLimiter.h"
+#include "common/Result.h"
 
 #include <nlohmann/json.hpp>
 
@@ -80,7 +80,8 @@ private:
     RateLimiter m_otp_limit;
     RateLimiter m_verify_limit;
     RateLimiter m_token_limit;
-    RateLimiter m_mail_limit;
+    RateLimiter m_mail_limit; // the whole service
+    RateLimiter m_client_mail_limit;
 };
 
 } // namespace vantress::sync

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Base64Url.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,8 +21,5 @@ bool is_uuid(std::string_view text);
 std::string sha256_hex(std::string_view data);
 std::string hmac_sha256(std::string_view key, std::string_view data);
 bool constant_time_equal(std::string_view left, std::string_view right);
-
-std::string base64url_encode(std::string_view data);
-std::optional<std::string> base64url_decode(std::string_view text);
 
 } // namespace vantress::sync

@@ -1,5 +1,7 @@
 #include "Http.h"
 
+#include "common/PercentDecode.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -66,55 +68,6 @@ HttpResponse HttpResponse::empty(int status)
     return response;
 }
 
-namespace {
-    int hex_value(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-}
-
-std::string percent_decode(const std::string& text, bool plus_is_space)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '%' && i + 2 < text.size()) {
-            const int high = hex_value(text[i + 1]);
-            const int low = hex_value(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                out.push_back(static_cast<char>(high * 16 + low));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(plus_is_space && c == '+' ? ' ' : c);
-    }
-    return out;
-}
-
-std::string percent_encode(const std::string& text)
-{
-    static const char* HEX = "0123456789ABCDEF";
-    std::string out;
-    for (const unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(HEX[c >> 4]);
-            out.push_back(HEX[c & 15]);
-        }
-    }
-    return out;
-}
-
 std::vector<std::pair<std::string, std::string>> parse_query(const std::string& text)
 {
     std::vector<std::pair<std::string, std::string>> pairs;
@@ -127,10 +80,10 @@ std::vector<std::pair<std::string, std::string>> parse_query(const std::string& 
         if (!part.empty()) {
             const size_t equals = part.find('=');
             if (equals == std::string::npos)
-                pairs.emplace_back(percent_decode(part, true), "");
+                pairs.emplace_back(percent_decode(part, PlusSign::Space), "");
             else
-                pairs.emplace_back(percent_decode(part.substr(0, equals), true),
-                    percent_decode(part.substr(equals + 1), true));
+                pairs.emplace_back(percent_decode(part.substr(0, equals), PlusSign::Space),
+                    percent_decode(part.substr(equals + 1), PlusSign::Space));
         }
         start = end + 1;
     }

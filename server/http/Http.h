@@ -43,7 +43,5 @@ struct HttpResponse {
 
 // Splits "a=1&b=%20x+y" into decoded pairs (URLSearchParams rules: "+" is a space).
 std::vector<std::pair<std::string, std::string>> parse_query(const std::string& text);
-std::string percent_decode(const std::string& text, bool plus_is_space);
-std::string percent_encode(const std::string& text);
 
 } // namespace vantress::sync

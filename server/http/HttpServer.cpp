@@ -1,5 +1,7 @@
 #include "HttpServer.h"
 
+#include "common/PercentDecode.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,7 +21,7 @@ namespace {
         request.method = source.method;
         const std::string& target = source.target;
         const size_t question = target.find('?');
-        request.path = percent_decode(target.substr(0, question), false);
+        request.path = percent_decode(target.substr(0, question));
         if (question != std::string::npos)
             request.query = parse_query(target.substr(question + 1));
         for (const auto& [name, value] : source.headers)
@@ -44,21 +46,12 @@ namespace {
             target.set_content(std::move(source.body),
                 content_type.empty() ? "application/json" : content_type.c_str());
     }
-
-    std::string log_time()
-    {
-        const std::time_t now = std::time(nullptr);
-        std::tm parts {};
-        gmtime_r(&now, &parts);
-        char text[32];
-        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-        return text;
-    }
 }
 
-HttpServer::HttpServer(Service& service, const Config& config)
+HttpServer::HttpServer(Service& service, const Config& config, std::FILE* access_log)
     : m_service(service)
     , m_config(config)
+    , m_log(access_log)
     , m_server(std::make_unique<httplib::Server>())
 {
     auto& server = *m_server;
@@ -94,12 +87,9 @@ HttpServer::HttpServer(Service& service, const Config& config)
             to_response(std::move(answer), response);
             return httplib::Server::HandlerResponse::Handled;
         }));
-    server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
-        static std::mutex mutex;
-        const std::string path = request.target.substr(0, request.target.find('?'));
-        std::lock_guard lock(mutex);
-        std::cerr << log_time() << ' ' << request.remote_addr << " \"" << request.method << ' '
-                  << path << "\" " << response.status << ' ' << response.body.size() << '\n';
+    server.set_logger([this](const httplib::Request& request, const httplib::Response& response) {
+        m_log.record(request.remote_addr, request.method, request.target, response.status,
+            response.body.size());
     });
 }
 
@@ -117,6 +107,8 @@ Result<int> HttpServer::bind(const std::string& host, int port)
 void HttpServer::run()
 {
     m_server->listen_after_bind();
+    // Every request answered is in the log before the program says it stopped.
+    m_log.flush();
 }
 
 void HttpServer::stop()

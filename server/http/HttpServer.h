@@ -1,9 +1,11 @@
 #pragma once
 
 #include "../Config.h"
-#include "../Result.h"
+#include "AccessLog.h"
 #include "Service.h"
+#include "common/Result.h"
 
+#include <cstdio>
 #include <memory>
 
 namespace httplib {
@@ -16,7 +18,7 @@ namespace vantress::sync {
 // log line per request (method, path without query, status, size, time; never a header or body).
 class HttpServer {
 public:
-    HttpServer(Service& service, const Config& config);
+    HttpServer(Service& service, const Config& config, std::FILE* access_log = stderr);
     ~HttpServer();
 
     // Binds the listen address (port 0: any free port); returns the bound port.
@@ -28,6 +30,7 @@ public:
 private:
     Service& m_service;
     const Config& m_config;
+    AccessLog m_log;
     std::unique_ptr<httplib::Server> m_server;
 };
 

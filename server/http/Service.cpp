@@ -1,6 +1,9 @@
 #include "Service.h"
 
 #include "../auth/Crypto.h"
+#include "common/Host.h"
+#include "common/PercentDecode.h"
+#include "common/Text.h"
 
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -70,46 +73,51 @@ Service::Service(const Config& config, Store& store, std::unique_ptr<Mailer> mai
     , m_table(store, m_auth, config)
 {
     add_route(
-        "POST", "/auth/v1/otp", [this](const HttpRequest& r) { return m_auth.send_code(r); }, true);
+        "POST", "/auth/v1/otp", [this](const HttpRequest& r) { return m_auth.send_code(r); },
+        ApiKey::Required);
     add_route(
         "POST", "/auth/v1/verify", [this](const HttpRequest& r) { return m_auth.verify(r); },
-        false);
+        ApiKey::NotRequired);
     add_route(
-        "POST", "/auth/v1/token", [this](const HttpRequest& r) { return m_auth.token(r); }, true);
+        "POST", "/auth/v1/token", [this](const HttpRequest& r) { return m_auth.token(r); },
+        ApiKey::Required);
     add_route(
-        "POST", "/auth/v1/logout", [this](const HttpRequest& r) { return m_auth.logout(r); }, true);
+        "POST", "/auth/v1/logout", [this](const HttpRequest& r) { return m_auth.logout(r); },
+        ApiKey::Required);
     add_route(
-        "GET", "/auth/v1/user", [this](const HttpRequest& r) { return m_auth.user(r); }, true);
+        "GET", "/auth/v1/user", [this](const HttpRequest& r) { return m_auth.user(r); },
+        ApiKey::Required);
     add_route(
         "GET", "/rest/v1/app_state", [this](const HttpRequest& r) { return m_table.select(r); },
-        true);
+        ApiKey::Required);
     add_route(
         "POST", "/rest/v1/app_state", [this](const HttpRequest& r) { return m_table.upsert(r); },
-        true);
+        ApiKey::Required);
     add_route(
         "PATCH", "/rest/v1/app_state", [this](const HttpRequest& r) { return m_table.update(r); },
-        true);
+        ApiKey::Required);
     add_route(
         "GET", "/health",
         [](const HttpRequest&) {
             return HttpResponse::json(200, R"({"name":"vantress-sync","status":"ok"})");
         },
-        false);
+        ApiKey::NotRequired);
     add_route(
         "GET", "/auth/v1/health",
         [](const HttpRequest&) {
             return HttpResponse::json(200, R"({"name":"vantress-sync","status":"ok"})");
         },
-        false);
+        ApiKey::NotRequired);
     if (m_mailbox)
         add_route(
-            "GET", "/dev/mailbox", [this](const HttpRequest& r) { return read_mailbox(r); }, false);
+            "GET", "/dev/mailbox", [this](const HttpRequest& r) { return read_mailbox(r); },
+            ApiKey::NotRequired);
 }
 
 void Service::add_route(
-    const std::string& method, const std::string& path, RouteHandler handler, bool needs_api_key)
+    const std::string& method, const std::string& path, RouteHandler handler, ApiKey api_key)
 {
-    m_routes[{ method, path }] = Route { std::move(handler), needs_api_key };
+    m_routes[{ method, path }] = Route { std::move(handler), api_key };
 }
 
 std::optional<HttpResponse> Service::check_api_key(const HttpRequest& request) const
@@ -130,9 +138,7 @@ std::optional<HttpResponse> Service::check_api_key(const HttpRequest& request) c
 
 HttpResponse Service::read_mailbox(const HttpRequest& request)
 {
-    std::string email = request.query_value("email").value_or("");
-    for (char& c : email)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string email = lower(request.query_value("email").value_or(""));
     json messages = json::array();
     for (const auto& message : m_mailbox->messages_for(email)) {
         messages.push_back({ { "to", message.to }, { "subject", message.subject },
@@ -145,6 +151,18 @@ HttpResponse Service::route(const HttpRequest& request)
 {
     if (request.method == "OPTIONS")
         return preflight(m_config, request);
+    // Handlers may quote what they were asked for in their answers, which must be UTF-8.
+    bool readable = is_valid_utf8(request.path);
+    for (const auto& [name, value] : request.query)
+        readable = readable && is_valid_utf8(name) && is_valid_utf8(value);
+    if (!readable)
+        return gateway_error(400, "Bad Request",
+            "The request's path or query string is not valid UTF-8 once percent-decoded.");
+    // A page elsewhere can rebind its own name to 127.0.0.1; such requests carry that name.
+    if (request.path.starts_with("/dev/")
+        && !is_loopback_host(host_name(request.header("Host").value_or(""))))
+        return gateway_error(421, "Misdirected Request",
+            "The development endpoints answer only to a loopback address such as 127.0.0.1.");
     const size_t limit = request.path == "/rest/v1/app_state" ? m_config.max_table_body_bytes
                                                               : m_config.max_body_bytes;
     if (request.body.size() > limit)
@@ -152,7 +170,7 @@ HttpResponse Service::route(const HttpRequest& request)
     const std::string method = request.method == "HEAD" ? "GET" : request.method;
     const auto found = m_routes.find({ method, request.path });
     if (found != m_routes.end()) {
-        if (found->second.needs_api_key) {
+        if (found->second.api_key == ApiKey::Required) {
             if (auto refused = check_api_key(request))
                 return *refused;
         }
@@ -192,7 +210,11 @@ HttpResponse Service::handle(const HttpRequest& request)
     try {
         response = route(request);
     } catch (const std::exception& error) {
-        // The reason goes to the operator's log; the client gets a plain 500.
+        // The one place exceptions become answers. Handlers return their refusals as values; what
+        // still throws is the database (Store reports a failed statement, a full disk or a lost
+        // file as std::runtime_error) and the JSON library. The reason goes to the operator's log;
+        // the client gets a plain 500 and nothing of the request is half done, because every
+        // write runs in a transaction that a throw rolls back.
         std::cerr << "error: " << request.method << ' ' << request.path << ": " << error.what()
                   << std::endl;
         response = gateway_error(500, "An unexpected error occurred", "");

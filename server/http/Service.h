@@ -16,6 +16,10 @@ namespace vantress::sync {
 
 using RouteHandler = std::function<HttpResponse(const HttpRequest&)>;
 
+// Whether a route sits behind the gateway's API key check (sign-in callbacks and health checks
+// come from browsers and monitors that carry no key).
+enum class ApiKey { Required, NotRequired };
+
 // CORS headers for one answer: the allowed origin reflected (or "*"), Vary and the exposed
 // headers. Added to every answer, errors included, so the browser lets the client read them.
 void add_cors_headers(const Config& config, const HttpRequest& request, HttpResponse& response);
@@ -30,9 +34,9 @@ public:
 
     HttpResponse handle(const HttpRequest& request);
 
-    // Adds a route (another sign-in flow, for instance); `needs_api_key` follows the gateway rules.
-    void add_route(const std::string& method, const std::string& path, RouteHandler handler,
-        bool needs_api_key);
+    // Adds a route (another sign-in flow, for instance).
+    void add_route(
+        const std::string& method, const std::string& path, RouteHandler handler, ApiKey api_key);
 
     AuthService& auth() { return m_auth; }
     DevelopmentMailbox* mailbox() { return m_mailbox; }
@@ -40,7 +44,7 @@ public:
 private:
     struct Route {
         RouteHandler handler;
-        bool needs_api_key;
+        ApiKey api_key;
     };
     HttpResponse route(const HttpRequest& request);
     std::optional<HttpResponse> check_api_key(const HttpRequest& request) const;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "../Config.h"
-#include "../Result.h"
+#include "common/Result.h"
 
 #include <cstdint>
 #include <map>

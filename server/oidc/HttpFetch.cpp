@@ -1,4 +1,5 @@
 #include "HttpFetch.h"
+#include "common/Text.h"
 
 #include <cctype>
 #include <curl/curl.h>
@@ -27,13 +28,6 @@ namespace {
         }
         transfer.reply.body.append(data, bytes);
         return bytes;
-    }
-
-    std::string lower(std::string text)
-    {
-        for (char& character : text)
-            character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
-        return text;
     }
 
     size_t on_header(char* data, size_t size, size_t count, void* user)

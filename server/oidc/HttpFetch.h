@@ -1,16 +1,13 @@
 #pragma once
 
-#include "Result.h"
 #include "UrlText.h"
+#include "common/Result.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace vantress::oidc {
-
-using sync::Result;
-using sync::Unit;
 
 struct FetchReply {
     long status = 0;

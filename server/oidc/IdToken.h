@@ -1,8 +1,8 @@
 #pragma once
 
 #include "HttpFetch.h"
-#include "Result.h"
 #include "StateStore.h"
+#include "common/Result.h"
 
 #include <cstdint>
 #include <functional>

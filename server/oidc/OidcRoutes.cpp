@@ -1,6 +1,7 @@
 #include "OidcRoutes.h"
 
 #include "SignIn.h"
+#include "common/Text.h"
 
 #include <algorithm>
 #include <iostream>
@@ -9,13 +10,6 @@
 namespace vantress::sync {
 
 namespace {
-
-    std::string lower(std::string text)
-    {
-        for (char& character : text)
-            character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
-        return text;
-    }
 
     oidc::ProviderSettings provider_settings(const std::string& name, const ProviderSettings& given)
     {
@@ -93,13 +87,16 @@ namespace {
 
     class SignInRoutes {
     public:
-        SignInRoutes(
-            Service& service, Store& store, bool secure_cookie, std::int64_t cookie_lifetime)
+        SignInRoutes(Service& service, Store& store, const RateLimits& limits, bool secure_cookie,
+            std::int64_t cookie_lifetime, oidc::Clock clock)
             : m_auth(service.auth())
             , m_store(store)
             , m_cookie_attributes("; Path=/auth/v1/callback; HttpOnly; SameSite=Lax"
                   + std::string(secure_cookie ? "; Secure" : ""))
             , m_cookie_lifetime(cookie_lifetime)
+            , m_clock(std::move(clock))
+            , m_authorize_limit(limits.authorize_per_period,
+                  static_cast<double>(limits.period_seconds), limits.burst)
         {
         }
 
@@ -110,6 +107,11 @@ namespace {
 
         HttpResponse authorize(const HttpRequest& request)
         {
+            // Anyone may start a sign-in, without a key: each one is remembered for a while.
+            const std::string client = m_auth.client_key(request);
+            if (!m_authorize_limit.allow(client, static_cast<double>(m_clock())))
+                return auth_error_response(
+                    request, { 429, "over_request_rate_limit", "Request rate limit reached" });
             const std::string provider = request.query_value("provider").value_or("");
             const std::string redirect_to = request.query_value("redirect_to").value_or("");
             const std::string scopes = request.query_value("scopes").value_or("");
@@ -119,7 +121,7 @@ namespace {
                     { 400, "validation_failed",
                         "Unsupported provider: provider " + provider + " could not be found" });
             const oidc::FlowAnswer answer
-                = sign_in->authorize(lower(provider), redirect_to, scopes);
+                = sign_in->authorize(lower(provider), redirect_to, scopes, client);
             if (answer.location.empty())
                 return auth_error_response(
                     request, { answer.status, answer.error_code, answer.message });
@@ -189,6 +191,8 @@ namespace {
         Store& m_store;
         std::string m_cookie_attributes;
         std::int64_t m_cookie_lifetime;
+        oidc::Clock m_clock;
+        RateLimiter m_authorize_limit;
         std::vector<std::pair<std::string, std::unique_ptr<oidc::SignIn>>> m_providers;
     };
 
@@ -198,8 +202,8 @@ Result<Unit> add_sign_in_routes(Service& service, const Config& config, Store& s
     std::shared_ptr<oidc::HttpFetch> fetch, oidc::Clock clock)
 {
     const oidc::SignInSettings defaults;
-    auto routes = std::make_shared<SignInRoutes>(
-        service, store, config.public_url.starts_with("https://"), defaults.state_lifetime);
+    auto routes = std::make_shared<SignInRoutes>(service, store, config.rate_limits,
+        config.public_url.starts_with("https://"), defaults.state_lifetime, clock);
     std::string callback_url = config.public_url;
     while (callback_url.ends_with('/'))
         callback_url.pop_back();
@@ -220,16 +224,19 @@ Result<Unit> add_sign_in_routes(Service& service, const Config& config, Store& s
     if (any) {
         service.add_route(
             "GET", "/auth/v1/callback",
-            [routes](const HttpRequest& request) { return routes->callback(request); }, false);
+            [routes](const HttpRequest& request) { return routes->callback(request); },
+            ApiKey::NotRequired);
         service.add_route(
             "POST", "/auth/v1/callback",
-            [routes](const HttpRequest& request) { return routes->callback(request); }, false);
+            [routes](const HttpRequest& request) { return routes->callback(request); },
+            ApiKey::NotRequired);
     }
     // Without an enabled provider /authorize still answers, as the hosted service does, with the
     // error the user sees.
     service.add_route(
         "GET", "/auth/v1/authorize",
-        [routes](const HttpRequest& request) { return routes->authorize(request); }, false);
+        [routes](const HttpRequest& request) { return routes->authorize(request); },
+        ApiKey::NotRequired);
     return Result<Unit>::success({});
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "../Config.h"
-#include "../Result.h"
 #include "../http/Service.h"
 #include "../store/Store.h"
 #include "HttpFetch.h"
 #include "StateStore.h"
+#include "common/Result.h"
 
 #include <memory>
 

@@ -1,4 +1,6 @@
 #include "SignIn.h"
+#include "common/Host.h"
+#include "common/Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,13 +11,6 @@ namespace vantress::oidc {
 namespace {
 
     using json = nlohmann::json;
-
-    std::string lower(std::string text)
-    {
-        for (char& character : text)
-            character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
-        return text;
-    }
 
     bool is_scope_word(const std::string& word)
     {
@@ -107,8 +102,8 @@ SignIn::SignIn(SignInSettings settings, std::shared_ptr<HttpFetch> fetch, Clock 
 {
 }
 
-FlowAnswer SignIn::authorize(
-    const std::string& provider, const std::string& redirect_to, const std::string& scopes)
+FlowAnswer SignIn::authorize(const std::string& provider, const std::string& redirect_to,
+    const std::string& scopes, const std::string& client)
 {
     const ProviderSettings& settings = m_settings.provider;
     if (provider.empty() || lower(provider) != settings.name) {
@@ -120,7 +115,7 @@ FlowAnswer SignIn::authorize(
         return { 400, {}, "validation_failed", "Unsupported provider: provider is not enabled",
             "provider not configured", {} };
 
-    auto [state, pending] = m_states.begin(m_settings.redirects.resolve(redirect_to));
+    auto [state, pending] = m_states.begin(m_settings.redirects.resolve(redirect_to), client);
     const std::string& endpoint = settings.authorization_endpoint;
     const FormFields query {
         { "client_id", settings.client_id },

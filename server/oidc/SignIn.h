@@ -3,8 +3,8 @@
 #include "HttpFetch.h"
 #include "IdToken.h"
 #include "RedirectPolicy.h"
-#include "Result.h"
 #include "StateStore.h"
+#include "common/Result.h"
 
 #include <cstdint>
 #include <functional>
@@ -86,9 +86,9 @@ public:
     SignIn(SignInSettings settings, std::shared_ptr<HttpFetch> fetch, Clock clock = system_seconds);
 
     // GET /authorize: remembers a one-time state for the allowed return address and sends the
-    // browser to the provider.
-    FlowAnswer authorize(
-        const std::string& provider, const std::string& redirect_to, const std::string& scopes);
+    // browser to the provider. `client` (its address) bounds how many sign-ins one client holds.
+    FlowAnswer authorize(const std::string& provider, const std::string& redirect_to,
+        const std::string& scopes, const std::string& client = {});
 
     // GET or POST /callback: redeems the provider's code, checks its ID token and sends the
     // browser back with the new session in the address fragment, or with the error.

@@ -25,13 +25,17 @@ struct PendingSignIn {
 };
 
 // The sign-ins under way: each `state` handed to the provider is good for one callback within its
-// lifetime. Bounded, because anyone can start a sign-in: past `capacity` the oldest one goes.
+// lifetime. Bounded, because anyone can start a sign-in, and fair, so that a flood from one client
+// cannot push out the sign-ins of others: a client holds at most `per_client` (past it, its own
+// oldest goes), and when the whole store is full the client holding the most gives up its oldest.
 class StateStore {
 public:
-    StateStore(std::int64_t lifetime_seconds, size_t capacity, Clock clock = system_seconds);
+    StateStore(std::int64_t lifetime_seconds, size_t capacity, Clock clock = system_seconds,
+        size_t per_client = 16);
 
-    // A new random state and nonce for a sign-in that returns to `redirect_to`.
-    std::pair<std::string, PendingSignIn> begin(std::string redirect_to);
+    // A new random state and nonce for a sign-in that returns to `redirect_to`, started by
+    // `client` (its address).
+    std::pair<std::string, PendingSignIn> begin(std::string redirect_to, std::string client = {});
 
     // The sign-in of `state`, removed so that it cannot be used again; nothing when unknown, used
     // or expired.
@@ -40,13 +44,22 @@ public:
     bool contains(const std::string& state);
 
 private:
+    struct Entry {
+        PendingSignIn sign_in;
+        std::string client;
+    };
     void drop_expired(std::int64_t now);
+    void drop_oldest_of(const std::string& client);
+    void forget(std::unordered_map<std::string, Entry>::iterator found);
 
     std::int64_t m_lifetime;
     size_t m_capacity;
+    size_t m_per_client;
     Clock m_clock;
     std::mutex m_mutex;
-    std::unordered_map<std::string, PendingSignIn> m_pending;
+    std::unordered_map<std::string, Entry> m_pending;
+    // Each client's pending states, oldest first.
+    std::unordered_map<std::string, std::deque<std::string>> m_by_client;
     std::deque<std::string> m_order; // oldest first; may name states already taken
 };
 

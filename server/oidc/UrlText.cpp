@@ -1,4 +1,5 @@
 #include "UrlText.h"
+#include "common/Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -40,14 +41,6 @@ std::string form_encode(const FormFields& fields)
 }
 
 namespace {
-
-    std::string lower(std::string_view text)
-    {
-        std::string result(text);
-        std::transform(result.begin(), result.end(), result.begin(),
-            [](unsigned char character) { return static_cast<char>(std::tolower(character)); });
-        return result;
-    }
 
 } // namespace
 
@@ -97,16 +90,6 @@ std::optional<UrlOrigin> url_origin(std::string_view url)
     if (origin.port.empty())
         origin.port = scheme == "https" ? "443" : scheme == "http" ? "80" : "";
     return origin;
-}
-
-bool is_loopback_host(std::string_view host)
-{
-    if (host == "localhost" || host == "[::1]")
-        return true;
-    // 127.0.0.0/8 as a dotted IPv4 literal; "127.example.org" is a name like any other.
-    return host.starts_with("127.") && std::count(host.begin(), host.end(), '.') == 3
-        && std::all_of(host.begin(), host.end(),
-            [](unsigned char character) { return std::isdigit(character) || character == '.'; });
 }
 
 } // namespace vantress::oidc

@@ -27,6 +27,4 @@ struct UrlOrigin {
 // space or control characters anywhere, a port that is not a number).
 std::optional<UrlOrigin> url_origin(std::string_view url);
 
-bool is_loopback_host(std::string_view host);
-
 } // namespace vantress::oidc

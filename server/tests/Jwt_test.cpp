@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+using namespace vantress;
 using namespace vantress::sync;
 
 namespace {

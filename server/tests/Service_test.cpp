@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace vantress;
 using namespace vantress::sync;
 using nlohmann::json;
 
@@ -254,4 +255,36 @@ TEST(ConfigCheck, RefusesToStartWithoutWhatMustBeSet)
     config = test_config();
     config.publishable_keys.clear();
     EXPECT_FALSE(validate_config(config).ok());
+}
+
+TEST(ClientKey, TrustsOnlyTheConfiguredProxyHopsFromTheRight)
+{
+    Config config = test_config();
+    auto store = std::move(Store::open(":memory:").value());
+    DevelopmentMailbox mailbox;
+    const struct {
+        const char* header; // "" for no header name configured
+        int hops;
+        std::vector<std::string> values;
+        const char* expected;
+    } cases[] = {
+        { "", 1, { "203.0.113.9" }, "127.0.0.1" },
+        { "X-Forwarded-For", 1, {}, "127.0.0.1" },
+        { "X-Forwarded-For", 1, { "10.0.0.1" }, "10.0.0.1" },
+        { "X-Forwarded-For", 1, { "203.0.113.9, 10.0.0.1" }, "10.0.0.1" },
+        { "X-Forwarded-For", 1, { "203.0.113.9", "10.0.0.1" }, "10.0.0.1" },
+        { "X-Forwarded-For", 2, { "203.0.113.9, 10.0.0.1, 172.16.0.1" }, "10.0.0.1" },
+        { "X-Forwarded-For", 2, { "10.0.0.1" }, "10.0.0.1" },
+        { "X-Real-IP", 1, { "10.0.0.1" }, "10.0.0.1" },
+    };
+    for (const auto& entry : cases) {
+        config.client_address_header = entry.header;
+        config.trusted_proxy_hops = entry.hops;
+        AuthService auth(config, *store, mailbox, [] { return 0.0; });
+        HttpRequest request;
+        request.client_address = "127.0.0.1";
+        for (const auto& value : entry.values)
+            request.headers.emplace(*entry.header ? entry.header : "X-Forwarded-For", value);
+        EXPECT_EQ(auth.client_key(request), entry.expected) << entry.header << ' ' << entry.hops;
+    }
 }

@@ -1,3 +1,4 @@
+#include "common/PercentDecode.h"
 #include "http/HttpServer.h"
 #include "http/Service.h"
 #include "mail/Mailer.h"
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+using namespace vantress;
 using namespace vantress::sync;
 using json = nlohmann::json;
 

@@ -107,6 +107,28 @@ TEST(StateStore, DropsTheOldestSignInsBeyondItsCapacity)
     EXPECT_TRUE(store.take(newest));
 }
 
+TEST(StateStore, AFloodFromOneClientPushesOutOnlyItsOwnSignIns)
+{
+    StateStore store(
+        600, 100, [] { return std::int64_t { 0 }; }, 16);
+    const std::string honest = store.begin("a", "192.0.2.1").first;
+    std::vector<std::string> others;
+    for (int client = 0; client < 40; ++client)
+        others.push_back(store.begin("b", "198.51.100." + std::to_string(client)).first);
+    std::string last;
+    for (int i = 0; i < 10'001; ++i)
+        last = store.begin("c", "203.0.113.7").first;
+    EXPECT_TRUE(store.contains(honest));
+    for (const auto& state : others)
+        EXPECT_TRUE(store.contains(state));
+    EXPECT_TRUE(store.contains(last));
+
+    // Many clients at once fill the store: the ones holding the most give way first.
+    for (int client = 0; client < 200; ++client)
+        store.begin("d", "2001:db8::" + std::to_string(client));
+    EXPECT_TRUE(store.contains(honest));
+}
+
 namespace {
 
 constexpr std::int64_t NOW = 1'800'000'000;

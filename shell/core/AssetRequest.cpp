@@ -1,7 +1,7 @@
 #include "AssetRequest.h"
 
 #include "ContentType.h"
-#include "PercentDecode.h"
+#include "common/PercentDecode.h"
 
 #include <array>
 

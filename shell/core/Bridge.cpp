@@ -2,6 +2,8 @@
 
 #include "AppInfo.h"
 
+#include "common/Text.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -37,12 +39,8 @@ namespace {
 
     bool starts_with_ignoring_case(std::string_view text, std::string_view prefix)
     {
-        if (text.size() < prefix.size())
-            return false;
-        return std::equal(
-            prefix.begin(), prefix.end(), text.begin(), [](char expected, char actual) {
-                return expected == std::tolower(static_cast<unsigned char>(actual));
-            });
+        return text.size() >= prefix.size()
+            && equals_ignoring_case(text.substr(0, prefix.size()), prefix);
     }
 
 } // namespace

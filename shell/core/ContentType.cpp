@@ -1,5 +1,7 @@
 #include "ContentType.h"
 
+#include "common/Text.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -105,9 +107,7 @@ std::string_view content_type_for_extension(std::string_view path)
     const auto dot = path.rfind('.');
     if (dot == std::string_view::npos)
         return "text/html";
-    std::string extension(path.substr(dot + 1));
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-        [](unsigned char character) { return static_cast<char>(std::tolower(character)); });
+    const std::string extension = lower(path.substr(dot + 1));
     for (const auto& entry : EXTENSIONS) {
         if (entry.name == extension)
             return entry.type;

@@ -1,5 +1,7 @@
 #include "DropPolicy.h"
 
+#include "common/Text.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -15,12 +17,6 @@ namespace {
         "_netscape_url",
         "text/x-moz-url",
     };
-
-    bool equal_ignoring_case(std::string_view left, std::string_view right)
-    {
-        return std::ranges::equal(left, right,
-            [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); });
-    }
 
     // The media type without parameters or surrounding blanks: "Text/URI-List; charset=utf-8" →
     // "Text/URI-List".
@@ -41,7 +37,7 @@ bool carries_locations(std::string_view type)
 {
     const std::string_view bare = media_type(type);
     return std::ranges::any_of(LOCATION_TYPES,
-        [bare](std::string_view location) { return equal_ignoring_case(bare, location); });
+        [bare](std::string_view location) { return equals_ignoring_case(bare, location); });
 }
 
 DropHandler drop_handler_for(DragSource source, std::span<const std::string_view> offered_types)

@@ -1,5 +1,7 @@
 #include "SecurityHeaders.h"
 
+#include "common/Text.h"
+
 #include <cctype>
 
 #ifndef VANTRESS_SYNC_URL
@@ -15,9 +17,7 @@ std::string_view configured_sync_url()
 
 std::string url_origin(std::string_view url)
 {
-    std::string lowered;
-    for (const char character : url.substr(0, url.find("://")))
-        lowered.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(character))));
+    const std::string lowered = lower(url.substr(0, url.find("://")));
     if ((lowered != "http" && lowered != "https") || url.find("://") == std::string_view::npos)
         return {};
     const auto rest = url.substr(url.find("://") + 3);

@@ -3,6 +3,7 @@
 #include "DropGuard.h"
 #include "GObjectPointer.h"
 #include "SchemeHandler.h"
+#include "common/Text.h"
 #include "core/AppInfo.h"
 #include "core/AssetTable.h"
 #include "core/Bridge.h"
@@ -228,10 +229,7 @@ namespace {
     std::string scheme_of(std::string_view uri)
     {
         const auto colon = uri.find(':');
-        std::string scheme(uri.substr(0, colon == std::string_view::npos ? 0 : colon));
-        for (auto& character : scheme)
-            character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
-        return scheme;
+        return lower(uri.substr(0, colon == std::string_view::npos ? 0 : colon));
     }
 
     // Navigations to schemes the web view cannot show ("mailto:", "tel:", ...) would leave the

@@ -2,6 +2,8 @@
 
 #include "../core/AssetRequest.h"
 #include "../core/SecurityHeaders.h"
+#include "common/Host.h"
+#include "common/Text.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -211,14 +213,6 @@ namespace {
     // Set while a worker answers one request; the request hooks below run on that thread.
     thread_local Verdict t_verdict;
 
-    std::string lower(std::string_view text)
-    {
-        std::string out(text);
-        for (auto& character : out)
-            character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
-        return out;
-    }
-
     bool is_address_literal(std::string_view host)
     {
         const std::string text(host);
@@ -226,17 +220,6 @@ namespace {
         in6_addr v6;
         return ::inet_pton(AF_INET, text.c_str(), &v4) == 1
             || ::inet_pton(AF_INET6, text.c_str(), &v6) == 1;
-    }
-
-    // The host name of a Host header value, without brackets or port.
-    std::string host_name(std::string_view value)
-    {
-        if (value.starts_with('[')) {
-            const auto close = value.find(']');
-            return close == std::string_view::npos ? std::string()
-                                                   : lower(value.substr(1, close - 1));
-        }
-        return lower(value.substr(0, value.find(':')));
     }
 
     bool parse_length(std::string_view text, size_t& length)
@@ -425,27 +408,6 @@ Result<ServeAddress> parse_serve_address(std::string_view text)
         return Result<ServeAddress>::failure(
             "bad address " + std::string(text) + " (expected HOST:PORT)");
     return Result<ServeAddress>::success(std::move(address));
-}
-
-bool is_loopback_host(std::string_view host)
-{
-    const std::string name
-        = host_name(host.starts_with('[') || host.find(':') == std::string_view::npos
-                ? host
-                : "[" + std::string(host) + "]");
-    if (name == "localhost")
-        return true;
-    sockaddr_in v4 {};
-    sockaddr_in6 v6 {};
-    if (::inet_pton(AF_INET, name.c_str(), &v4.sin_addr) == 1) {
-        v4.sin_family = AF_INET;
-        return is_loopback_address(reinterpret_cast<const sockaddr*>(&v4));
-    }
-    if (::inet_pton(AF_INET6, name.c_str(), &v6.sin6_addr) == 1) {
-        v6.sin6_family = AF_INET6;
-        return is_loopback_address(reinterpret_cast<const sockaddr*>(&v6));
-    }
-    return false;
 }
 
 struct HttpServer::State {

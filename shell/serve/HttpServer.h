@@ -1,7 +1,8 @@
 #pragma once
 
 #include "../core/AssetTable.h"
-#include "../core/Result.h"
+#include "common/Host.h"
+#include "common/Result.h"
 
 #include <chrono>
 #include <cstddef>
@@ -19,9 +20,6 @@ struct ServeAddress {
 
 // Reads "HOST:PORT", "[IPv6]:PORT" or "PORT" (loopback then).
 Result<ServeAddress> parse_serve_address(std::string_view text);
-
-// Whether `host` (a name or an address literal, IPv6 with or without brackets) is a loopback one.
-bool is_loopback_host(std::string_view host);
 
 // The bounds of the HTTP server. The defaults are for a planner served to a few local browsers.
 struct ServeLimits {

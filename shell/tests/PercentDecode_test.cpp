@@ -1,4 +1,4 @@
-#include "core/PercentDecode.h"
+#include "common/PercentDecode.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +45,22 @@ TEST(PercentDecode, ReplacesEachMaximalIllFormedSequence)
     };
     for (const auto& [input, output] : cases)
         EXPECT_EQ(percent_decode_lossy(input), output) << input;
+}
+
+TEST(PercentDecode, TellsWellFormedUtf8FromBytes)
+{
+    const struct {
+        std::string bytes;
+        bool valid;
+    } cases[] = {
+        { "plain", true }, { "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", true }, { "\xff", false },
+        { "\xc0\xaf", false }, // overlong "/"
+        { "\xed\xa0\x80", false }, // a surrogate
+        { "\xf4\x90\x80\x80", false }, // past U+10FFFF
+        { "\xe2\x82", false }, // cut short
+    };
+    for (const auto& entry : cases)
+        EXPECT_EQ(is_valid_utf8(entry.bytes), entry.valid) << entry.bytes;
 }
 
 } // namespace

@@ -157,6 +157,8 @@ describe("the gateway", () => {
       .from("app_state")
       .upsert({ user_id: session.user.id, state: { secret: "plan-XYZZY" }, updated_at: "t" });
     await client.auth.refreshSession();
+    // The log is written out in batches, at least once a second.
+    await expect.poll(() => service.log(), { timeout: 5000 }).toContain('"POST /rest/v1/app_state" 201');
     const requests = service
       .log()
       .split("\n")

@@ -1,10 +1,14 @@
-import { execFileSync, spawnSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { execFileSync, spawn, spawnSync } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, describe, expect, it } from "vitest";
-import { makeClient, signIn } from "./client";
-import { startSyncService, SYNC_BINARY } from "./startService";
+import packageJson from "../../package.json";
+import { freePort } from "../fixtures/freePort";
+import { claimsOf, makeClient, signIn } from "./client";
+import { startSyncService, SYNC_BINARY, type SyncService } from "./startService";
+
+const packageVersion = packageJson.version;
 
 const directory = mkdtempSync(join(tmpdir(), "vantress-sync-life-"));
 afterAll(() => rmSync(directory, { recursive: true, force: true }));
@@ -66,6 +70,51 @@ describe("running the service", () => {
     expect(Buffer.from(config.jwt_secret, "base64url").length).toBeGreaterThanOrEqual(32);
     expect(config.allowed_origins).toContain("vantress://app");
     expect(spawnSync(SYNC_BINARY, ["--init", target, "--dev"]).status).toBe(1); // never overwrites
+  });
+
+  it("runs from any folder as --init wrote it, on the address its listen setting names", async () => {
+    const target = join(directory, "moved");
+    const database = join(directory, "data", "sync.db");
+    mkdirSync(join(directory, "data"));
+    expect(spawnSync(SYNC_BINARY, ["--init", target, "--dev", "--database", database]).status).toBe(0);
+    const configPath = join(target, "vantress-sync.json");
+    const config = JSON.parse(readFileSync(configPath, "utf8"));
+    expect(config.database).toBe(database);
+    expect(config.public_url).toBeUndefined();
+    const port = await freePort();
+    writeFileSync(configPath, JSON.stringify({ ...config, listen: `127.0.0.1:${port}` }), { mode: 0o600 });
+
+    const child = spawn(SYNC_BINARY, ["--config", configPath], {
+      cwd: "/",
+      stdio: ["ignore", "ignore", "pipe"],
+    });
+    let log = "";
+    child.stderr.on("data", (chunk: Buffer) => (log += chunk.toString()));
+    try {
+      await expect.poll(() => log, { timeout: 20_000 }).toContain("listening");
+      expect(log).toContain(`listening on http://127.0.0.1:${port} (database ${database})`);
+      const url = `http://127.0.0.1:${port}`;
+      const service = {
+        url,
+        anonKey: config.publishable_keys[0],
+        async mailbox(email: string) {
+          const answer = await fetch(`${url}/dev/mailbox?email=${encodeURIComponent(email)}`);
+          return ((await answer.json()) as { messages: { code: string }[] }).messages.at(-1)?.code;
+        },
+      } as SyncService;
+      const { session } = await signIn(service, "moved@example.org");
+      expect(claimsOf(session.access_token).iss).toBe(`${url}/auth/v1`);
+      expect(existsSync(database)).toBe(true);
+    } finally {
+      child.kill("SIGTERM");
+      await new Promise((done) => child.once("exit", done));
+    }
+  });
+
+  it("--version names the release", () => {
+    const answer = spawnSync(SYNC_BINARY, ["--version"], { encoding: "utf8" });
+    expect(answer.status).toBe(0);
+    expect(answer.stdout).toBe(`vantress-sync ${packageVersion}\n`);
   });
 
   it.each([

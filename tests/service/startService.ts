@@ -64,8 +64,10 @@ export async function startSyncService(options: SyncServiceOptions = {}): Promis
       otp_per_period: 10_000,
       verify_per_period: 10_000,
       token_per_period: 10_000,
+      authorize_per_period: 10_000,
       burst: 10_000,
       mails_per_hour: 10_000,
+      mails_per_hour_per_client: 10_000,
     },
     ...options.settings,
   };

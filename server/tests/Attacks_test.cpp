@@ -1,0 +1,266 @@
+#include "http/AccessLog.h"
+#include "http/HttpServer.h"
+#include "http/Service.h"
+#include "mail/Mailer.h"
+#include "oidc/OidcRoutes.h"
+#include "store/Store.h"
+
+#include <arpa/inet.h>
+#include <cstdio>
+#include <functional>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <nlohmann/json.hpp>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace vantress;
+using namespace vantress::sync;
+using json = nlohmann::json;
+
+namespace {
+
+constexpr const char* KEY = "sb_publishable_attack-test-key-0123456789abc";
+
+// The whole service on a loopback port behind what it takes for one reverse proxy: clients are
+// told apart by the address the proxy appends to X-Forwarded-For.
+class AttackedService {
+public:
+    AttackedService()
+        : m_log(std::tmpfile())
+    {
+        m_config.jwt_secret = std::string(40, 'j');
+        m_config.publishable_keys = { KEY };
+        m_config.mail.mode = MailMode::DevelopmentMailbox;
+        m_config.client_address_header = "X-Forwarded-For";
+        m_config.trusted_proxy_hops = 1;
+        m_config.rate_limits.otp_per_period = 1000;
+        m_config.rate_limits.verify_per_period = 1000;
+        m_config.providers["google"] = { true, "client", "secret",
+            "https://accounts.example.org/auth", "https://accounts.example.org/token",
+            "https://accounts.example.org/keys", "https://accounts.example.org" };
+        m_store = std::move(Store::open(":memory:").value());
+        m_service = std::make_unique<Service>(
+            m_config, *m_store, std::make_unique<DevelopmentMailbox>(), system_clock());
+        m_server = std::make_unique<HttpServer>(*m_service, m_config, m_log);
+        m_port = m_server->bind("127.0.0.1", 0).value();
+        m_config.public_url = "http://127.0.0.1:" + std::to_string(m_port);
+        EXPECT_TRUE(add_sign_in_routes(*m_service, m_config, *m_store).ok());
+        m_thread = std::thread([this] { m_server->run(); });
+        for (int wait = 0; wait < 200 && !client("10.9.9.9").Get("/health"); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+    ~AttackedService()
+    {
+        stop();
+        std::fclose(m_log);
+    }
+
+    void stop()
+    {
+        if (!m_thread.joinable())
+            return;
+        m_server->stop();
+        m_thread.join();
+        m_server.reset(); // writes out the access log
+    }
+
+    int port() const { return m_port; }
+
+    // A client as the proxy forwards it: `forwarded` is the X-Forwarded-For it arrives with.
+    httplib::Client client(const std::string& forwarded) const
+    {
+        httplib::Client client("127.0.0.1", m_port);
+        client.set_connection_timeout(5);
+        client.set_read_timeout(10);
+        client.set_default_headers({ { "apikey", KEY }, { "X-Forwarded-For", forwarded },
+            { "X-Supabase-Api-Version", "2024-01-01" } });
+        return client;
+    }
+
+    int ask_code(const std::string& forwarded, const std::string& email) const
+    {
+        const auto answer = client(forwarded).Post(
+            "/auth/v1/otp", json { { "email", email } }.dump(), "application/json");
+        return answer ? answer->status : -1;
+    }
+
+    int verify(
+        const std::string& forwarded, const std::string& email, const std::string& code) const
+    {
+        const auto answer = client(forwarded).Post("/auth/v1/verify",
+            json { { "email", email }, { "token", code }, { "type", "email" } }.dump(),
+            "application/json");
+        return answer ? answer->status : -1;
+    }
+
+    std::string log_text() const
+    {
+        std::fflush(m_log);
+        std::rewind(m_log);
+        std::string text;
+        char chunk[4096];
+        while (const size_t read = std::fread(chunk, 1, sizeof chunk, m_log))
+            text.append(chunk, read);
+        return text;
+    }
+
+private:
+    std::FILE* m_log;
+    Config m_config;
+    std::unique_ptr<Store> m_store;
+    std::unique_ptr<Service> m_service;
+    std::unique_ptr<HttpServer> m_server;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+// Sends `bytes` on a fresh connection and returns everything the service answers until it closes.
+std::string raw_exchange(int port, const std::string& bytes)
+{
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval timeout { 10, 0 };
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    std::string answer;
+    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL)
+            == static_cast<ssize_t>(bytes.size())) {
+        char chunk[4096];
+        while (true) {
+            const ssize_t read = ::recv(socket, chunk, sizeof chunk, 0);
+            if (read <= 0)
+                break;
+            answer.append(chunk, static_cast<size_t>(read));
+        }
+    }
+    ::close(socket);
+    return answer;
+}
+
+struct Attack {
+    const char* name;
+    // Runs the attack and checks what the attacker gets.
+    std::function<void(AttackedService&)> attack;
+};
+
+}
+
+// Each cheap attack through the real socket; after each, a client the attack did not come from
+// still gets its sign-in code and the health answer.
+TEST(Attacks, OneClientCannotDenyServiceToOthers)
+{
+    const Attack attacks[] = {
+        { "one client asks codes for 40 addresses",
+            [](AttackedService& service) {
+                int sent = 0;
+                for (int i = 0; i < 40; ++i)
+                    sent += service.ask_code("10.0.0.1", "victim" + std::to_string(i) + "@x.org")
+                        == 200;
+                EXPECT_EQ(sent, 5) << "the client's own mail budget";
+            } },
+        { "a client writes its own address into the forwarded header",
+            [](AttackedService& service) {
+                int sent = 0;
+                for (int i = 0; i < 40; ++i)
+                    sent += service.ask_code("203.0.113." + std::to_string(i) + ", 10.0.0.1",
+                                "spoof" + std::to_string(i) + "@x.org")
+                        == 200;
+                EXPECT_EQ(sent, 5) << "only the proxy's entry counts";
+            } },
+        { "a new code right after burning one",
+            [](AttackedService& service) {
+                ASSERT_EQ(service.ask_code("10.0.0.1", "burn@x.org"), 200);
+                for (int guess = 0; guess < 5; ++guess)
+                    EXPECT_EQ(
+                        service.verify("10.0.0.1", "burn@x.org", "00000" + std::to_string(guess)),
+                        403);
+                EXPECT_EQ(service.ask_code("10.0.0.1", "burn@x.org"), 429);
+            } },
+        { "a flood of sign-ins with a provider",
+            [](AttackedService& service) {
+                int started = 0, limited = 0;
+                for (int i = 0; i < 200; ++i) {
+                    const auto answer
+                        = service.client("10.0.0.1")
+                              .Get("/auth/v1/authorize?provider=google&redirect_to=x");
+                    ASSERT_TRUE(answer);
+                    started += answer->status == 302;
+                    limited += answer->status == 429;
+                }
+                EXPECT_EQ(started, 30);
+                EXPECT_EQ(limited, 170);
+                const auto honest = service.client("10.0.0.2")
+                                        .Get("/auth/v1/authorize?provider=google&redirect_to=x");
+                ASSERT_TRUE(honest);
+                EXPECT_EQ(honest->status, 302);
+            } },
+        { "a page on a rebound name reads the development mailbox",
+            [](AttackedService& service) {
+                ASSERT_EQ(service.ask_code("10.0.0.1", "mail@x.org"), 200);
+                auto rebound = service.client("10.0.0.1");
+                const auto refused = rebound.Get("/dev/mailbox?email=mail@x.org",
+                    { { "Host", "attacker.example:" + std::to_string(service.port()) } });
+                ASSERT_TRUE(refused);
+                EXPECT_EQ(refused->status, 421);
+                EXPECT_EQ(refused->body.find("code"), std::string::npos);
+                const auto local = service.client("10.0.0.1").Get("/dev/mailbox?email=mail@x.org");
+                ASSERT_TRUE(local);
+                EXPECT_EQ(local->status, 200);
+                EXPECT_EQ(json::parse(local->body)["messages"].size(), 1u);
+            } },
+        { "bytes that are not UTF-8 in the query or path",
+            [](AttackedService& service) {
+                for (const char* target :
+                    { "/rest/v1/app_state?select=%ff", "/rest/v1/app_state?%ff=eq.1",
+                        "/rest/v1/%ff", "/auth/v1/authorize?provider=%c0%af" }) {
+                    const auto answer = service.client("10.0.0.1").Get(target);
+                    ASSERT_TRUE(answer) << target;
+                    EXPECT_EQ(answer->status, 400) << target;
+                    EXPECT_TRUE(json::accept(answer->body)) << target;
+                }
+            } },
+        { "control characters in the request line reach the log",
+            [](AttackedService& service) {
+                raw_exchange(service.port(),
+                    "GET /\x1b]0;owned\x07/\x1b[2J\r\x7f HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                    "Connection: close\r\n\r\n");
+                service.client("10.0.0.1").Get("/%1b[31m?x=\x1b");
+                service.stop();
+                const std::string log = service.log_text();
+                EXPECT_NE(log.find("/health"), std::string::npos) << log;
+                for (const char control : { '\x1b', '\x07', '\r', '\x7f' })
+                    EXPECT_EQ(log.find(control), std::string::npos) << log;
+                // One request, one line.
+                size_t lines = 0;
+                for (const char character : log)
+                    lines += character == '\n';
+                EXPECT_GE(lines, 2u);
+            } },
+    };
+    for (const auto& entry : attacks) {
+        SCOPED_TRACE(entry.name);
+        AttackedService service;
+        entry.attack(service);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        if (std::string(entry.name).starts_with("control"))
+            continue; // stopped to read its log
+        EXPECT_EQ(service.ask_code("10.0.0.99", "fresh@x.org"), 200);
+        const auto health = service.client("10.0.0.99").Get("/health");
+        ASSERT_TRUE(health);
+        EXPECT_EQ(health->status, 200);
+    }
+}
+
+TEST(AccessLog, EscapesEverythingATerminalCouldActOn)
+{
+    EXPECT_EQ(
+        escape_for_log("/a b\"\\\x1b[2J\xff\xc3\xa9"), "/a\\x20b\\x22\\x5c\\x1b[2J\\xff\\xc3\\xa9");
+}
