@@ -119,6 +119,12 @@ function SyncRow({
         {onSignOut &&
           (confirmingSignOut ? (
             <>
+              {status && status !== "saved" && (
+                <p role="alert" className="max-w-56 text-xs text-muted-foreground">
+                  Some changes have not reached your account yet: they will be kept as a backup on this device
+                  (“Your data”).
+                </p>
+              )}
               <button
                 type="button"
                 onClick={onSignOut}

@@ -1,4 +1,4 @@
-import { render, screen, within } from "@testing-library/react";
+import { fireEvent, render, screen, within } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { ThemeProvider } from "../appearance/ThemeProvider";
 import { SettingsView, type SettingsViewProps } from "./SettingsView";
@@ -30,4 +30,17 @@ describe("Sync card", () => {
     const card = renderCard({ available: true, status }, { syncEnabled: true, onSignOut: vi.fn() });
     expect(within(card).getByRole("status")).toHaveTextContent(text);
   });
+
+  it.each([
+    ["offline", true],
+    ["saved", false],
+  ] as const)(
+    "when signing out with the status %s, says whether unsent changes are kept as a backup",
+    (status, warns) => {
+      const card = renderCard({ available: true, status }, { syncEnabled: true, onSignOut: vi.fn() });
+      fireEvent.click(within(card).getByRole("button", { name: "Sign out" }));
+      expect(within(card).queryByRole("alert") !== null).toBe(warns);
+      if (warns) expect(within(card).getByRole("alert")).toHaveTextContent(/kept as a backup/);
+    },
+  );
 });
