@@ -1,5 +1,6 @@
 #include "ServiceHarness.h"
 #include "auth/Crypto.h"
+#include "common/PercentDecode.h"
 
 #include <atomic>
 #include <thread>
@@ -7,6 +8,7 @@
 using namespace vantress::sync;
 using namespace vantress::sync::testing;
 using nlohmann::json;
+using vantress::percent_encode;
 
 namespace {
 
