@@ -386,6 +386,21 @@ describe("mergeDocuments", () => {
     // Generous: this bounds a hung run on a busy shared machine, it is not a speed check.
   }, 20_000);
 
+  it("gives a side's list as it is when the other side left it as the base had it, order included", () => {
+    const week = (weekStart: string, theme = "") => ({
+      weekStart,
+      weekNumber: 10,
+      theme,
+      intentions: ["", "", ""],
+    });
+    const base = { ...makeDefaultState(), vantresses: [week("2025-03-09")] };
+    // Taken out and put back after another week: same records, another order.
+    const local = { ...base, vantresses: [week("2025-03-02"), week("2025-03-09", "Focus")] };
+    const remote = JSON.parse(JSON.stringify(base)) as AppState;
+    expect(mergeDocuments(base, local, remote).doc.vantresses).toEqual(local.vantresses);
+    expect(mergeDocuments(base, remote, local).doc.vantresses).toEqual(local.vantresses);
+  });
+
   it("keeps a parsed __proto__ key as a plain field", () => {
     const base = JSON.parse('{"tasks":[{"id":"a","title":"A","status":"todo","done":false}]}') as AppState;
     const local = JSON.parse(

@@ -175,8 +175,10 @@ class Merger {
    * go last.
    */
   list(kind: Kind, prefix: string, base: unknown[], local: unknown[], remote: unknown[]): unknown[] {
-    if (local === base) return remote;
-    if (remote === base) return local;
+    // A side that left the list as the base had it takes nothing from it: the other side's list
+    // stands as it is, even where it took a record out and put it back elsewhere.
+    if (local === base || sameRecords(local, base)) return remote;
+    if (remote === base || sameRecords(remote, base)) return local;
     const baseIndex = indexList(base, kind.keyOf);
     const localIndex = indexList(local, kind.keyOf);
     const remoteIndex = indexList(remote, kind.keyOf);
@@ -391,6 +393,13 @@ function sameFields(a: Rec, b: Rec): boolean {
  * (or `local` when `remote` is no document at all) with one conflict over the whole document, so
  * that the caller keeps `local` as a backup.
  */
+/** Whether two lists hold equal records in the same order. */
+function sameRecords(a: unknown[], b: unknown[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i] && !jsonEqual(a[i], b[i])) return false;
+  return true;
+}
+
 export function mergeDocuments(base: AppState, local: AppState, remote: AppState): MergeResult {
   const merger = new Merger();
   try {
