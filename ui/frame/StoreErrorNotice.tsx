@@ -13,7 +13,8 @@ export function StoreErrorNotice({ message, onDismiss }: { message: string; onDi
   const box = useRef<HTMLDivElement>(null);
   useEffect(() => {
     const element = box.current;
-    if (!element) return;
+    // Without ResizeObserver (an older engine) the notice simply keeps no room free.
+    if (!element || typeof ResizeObserver === "undefined") return;
     const root = document.documentElement;
     const observer = new ResizeObserver(() => {
       const space = window.innerHeight - element.getBoundingClientRect().top;
