@@ -107,6 +107,8 @@ describe("keyboard shortcuts", () => {
     await expect
       .poll(async () => (await stored(page)).map((t) => t.title))
       .toEqual(["Write report", "Pay rent"]);
+    // The deleted card (and the editor its deletion opened) leaves once its exit has played.
+    await title.waitFor({ state: "detached" });
 
     // n starts a task in this view, and the n is not typed into it.
     await page.getByRole("heading", { name: "Tasks", level: 1 }).click();

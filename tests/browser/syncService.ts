@@ -79,13 +79,20 @@ export async function startSyncService(
   const dir = mkdtempSync(join(tmpdir(), "vantress-sync-test-"));
   const init = spawnSync(binary, ["--init", dir, "--dev"], { encoding: "utf8" });
   if (init.status !== 0) throw new Error(`vantress-sync --init failed: ${init.stderr}`);
+  const path = join(dir, "vantress-sync.json");
+  const config = JSON.parse(readFileSync(path, "utf8")) as Record<string, unknown>;
+  // Every page of a run signs in from this one address: the per-client mail budget that keeps
+  // one client from denying sign-in to others would stop the run after a few sign-ins.
+  config.rate_limits = {
+    ...(config.rate_limits as Record<string, unknown> | undefined),
+    mails_per_hour: 10_000,
+    mails_per_hour_per_client: 10_000,
+  };
   if (options.google) {
-    const path = join(dir, "vantress-sync.json");
-    const config = JSON.parse(readFileSync(path, "utf8")) as Record<string, unknown>;
     config.providers = { google: { enabled: true, ...options.google.provider } };
     config.redirect_allow_list = options.google.returnTo;
-    writeFileSync(path, JSON.stringify(config, null, 2), { mode: 0o600 });
   }
+  writeFileSync(path, JSON.stringify(config, null, 2), { mode: 0o600 });
   const env = {
     ...process.env,
     VANTRESS_SYNC_LISTEN: "127.0.0.1:54321",
