@@ -189,21 +189,27 @@ describe("the document in the real window", () => {
       const dataHome = temporaryDirectory();
       const first = await desktop.openWindow({ dataHome });
       // Put the document in place as a long-used planner has it, then start the page afresh.
-      await first.executeAsync(
-        `const open = indexedDB.open("tavroa", 1);
+      const seeded = await first.executeAsync(
+        `const open = indexedDB.open("tavroa", 2);
          open.onupgradeneeded = () => {
-           for (const name of ["documents", "backup_texts"]) open.result.createObjectStore(name);
-           open.result.createObjectStore("backups", { keyPath: "id", autoIncrement: true });
+           const db = open.result;
+           for (const name of ["documents", "backup_texts", "rows"])
+             if (!db.objectStoreNames.contains(name)) db.createObjectStore(name);
+           if (!db.objectStoreNames.contains("backups"))
+             db.createObjectStore("backups", { keyPath: "id", autoIncrement: true });
          };
          open.onerror = () => done(String(open.error));
          open.onsuccess = () => {
-           const tx = open.result.transaction("documents", "readwrite");
+           // The single text of an earlier version, which the next start moves into rows.
+           const tx = open.result.transaction(["documents", "rows"], "readwrite");
+           tx.objectStore("rows").delete(IDBKeyRange.bound(["local-mode", ""], ["local-mode", []]));
            tx.objectStore("documents").put(arguments[0], "state");
            tx.oncomplete = () => { open.result.close(); location.reload(); done(null); };
            tx.onabort = () => done(String(tx.error));
          };`,
         text,
       );
+      expect(seeded).toBeNull();
       await first.waitForLoad();
       await shows(first, statusButton(target.title), 120_000);
       const overdueBefore = await overdueCount(first);
