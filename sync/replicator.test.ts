@@ -228,90 +228,122 @@ describe("Replicator", () => {
     [{}, "no answer from the service"],
   ])("readableReason(%j)", (error, text) => expect(readableReason(error)).toBe(text));
 
-  // Random schedules of edits on three devices with the service down, devices offline, lost
-  // answers, windows closed mid-write and skewed clocks. After settling, every change a device
-  // showed as saved is in the row, every change is in the row or a backup, and all devices show
-  // the row.
+  // Random schedules: see runSchedule. A short run here; `npm run soak` runs many more.
   it.each(Array.from({ length: 12 }, (_, i) => 1000 + i * 7919))(
-    "random schedule, seed %i",
+    "random schedule, seed %i, loses nothing and ends with every device showing the row",
     { timeout: 60_000 },
     async (seed) => {
-      const next = random(seed);
-      const pick = <T>(items: readonly T[]) => items[Math.floor(next() * items.length)];
-      const row = new MemoryRow();
-      const devices = ["a", "b", "c"].map((name, i) => device(row, name, { skewMs: (i - 1) * 300_000 }));
-      await start(...devices);
-      await edit(devices[0], () => named());
-      const added = new Map<string, string>();
-      const renames: Array<{ id: string; title: string }> = [];
-      const confirmed = new Set<string>();
-      let counter = 0;
-      for (let step = 0; step < 60; step++) {
-        const d = pick(devices);
-        const roll = next();
-        if (roll < 0.08) row.down = !row.down;
-        else if (roll < 0.16) d.offline = !d.offline;
-        else if (roll < 0.2) row.loseNextAnswer = true;
-        else if (roll < 0.25) {
-          // The window closes mid-write (its write to the device store is waited for) and opens again.
-          d.replicator.close();
-          await d.replicator.settled();
-          d.replicator = open(row, d, false);
-          void d.replicator.start();
-        } else if (roll < 0.35) d.replicator.sync();
-        else {
-          const doc = shown(d);
-          if (!doc) continue;
-          const title = `t${++counter}`;
-          if (doc.tasks.length > 0 && next() < 0.4) {
-            const id = pick(doc.tasks).id;
-            renames.push({ id, title });
-            void d.replicator.update(next() < 0.5 ? editTask(id, { title }) : toggleTask(id));
-          } else {
-            // Counted once this device has stored it: only then is it shown.
-            const replicator = d.replicator;
-            void replicator.update(add(title)).then((result) => {
-              const id = replicator.current()?.tasks.find((t) => t.title === title)?.id;
-              if (result.ok && id) added.set(id, title);
-            });
-          }
-        }
-        await settle(pick([0, 1, 3, 10]));
-        for (const x of devices) {
-          const snapshot = x.replicator.getSnapshot();
-          if (snapshot.status === "saved" && snapshot.doc)
-            for (const t of snapshot.doc.tasks) confirmed.add(t.id);
-        }
-      }
-      row.down = false;
-      row.loseNextAnswer = false;
-      for (const d of devices) d.offline = false;
-      for (let round = 0; round < 3; round++) {
-        for (const d of devices) {
-          d.replicator.sync();
-          await settle(80);
-        }
-      }
-      const final = row.row!.doc;
-      const finalIds = new Set(final.tasks.map((t) => t.id));
-      const inBackups = new Set(
-        devices.flatMap((d) => d.mem.backups.flatMap((backup) => backup.doc.tasks.map((t) => t.id))),
-      );
-      // Nothing deletes in these schedules: every task a device stored is in the row or a backup,
-      // every task a device showed as saved is in the row, and the row holds no other task.
-      expect(
-        [...added.keys()].filter((id) => !finalIds.has(id) && !inBackups.has(id)),
-        `seed ${seed}`,
-      ).toEqual([]);
-      expect(
-        [...confirmed].filter((id) => !finalIds.has(id)),
-        `seed ${seed}`,
-      ).toEqual([]);
-      expect(final.tasks.length, `seed ${seed}`).toBe(added.size);
-      for (const d of devices) {
-        expect(jsonEqual(shown(d), final), `seed ${seed}: ${d.name} shows the row`).toBe(true);
-        expect(d.replicator.getSnapshot().status, `seed ${seed}: ${d.name}`).toBe("saved");
-      }
+      expect(await runSchedule(seed)).toMatchObject({
+        confirmedLost: 0,
+        unrecoverable: 0,
+        extra: 0,
+        diverged: 0,
+      });
     },
   );
+
+  it.runIf(process.env.SOAK_SCHEDULES)("soak: many random schedules", { timeout: 3_600_000 }, async () => {
+    const schedules = Number(process.env.SOAK_SCHEDULES);
+    const first = Number(process.env.SOAK_SEED ?? Date.now() % 100_000);
+    const sum = { schedules: 0, edits: 0, confirmed: 0, confirmedLost: 0, unrecoverable: 0, diverged: 0 };
+    const failing: number[] = [];
+    for (let i = 0; i < schedules; i++) {
+      const seed = first + i;
+      const r = await runSchedule(seed);
+      sum.schedules += 1;
+      sum.edits += r.edits;
+      sum.confirmed += r.confirmed;
+      sum.confirmedLost += r.confirmedLost;
+      sum.unrecoverable += r.unrecoverable + Math.max(0, r.extra);
+      sum.diverged += r.diverged;
+      if (r.confirmedLost || r.unrecoverable || r.extra || r.diverged) failing.push(seed);
+    }
+    console.log(
+      `first seed ${first}: schedules ${sum.schedules}, edits ${sum.edits}, confirmed ${sum.confirmed}, confirmed-lost ${sum.confirmedLost}, unrecoverable ${sum.unrecoverable}, diverged ${sum.diverged}`,
+    );
+    expect(failing).toEqual([]);
+  });
 });
+
+/**
+ * One random schedule (seeded): edits on two or three devices with the service down and back (a
+ * killed service), devices offline, lost answers, windows closed mid-write and reopened, and
+ * clocks minutes apart; then everything comes back and settles. Returns what was lost.
+ */
+async function runSchedule(seed: number) {
+  const next = random(seed);
+  const pick = <T>(items: readonly T[]) => items[Math.floor(next() * items.length)];
+  const row = new MemoryRow();
+  const names = next() < 0.5 ? ["a", "b"] : ["a", "b", "c"];
+  const devices = names.map((name, i) => device(row, name, { skewMs: (i - 1) * 300_000 }));
+  await start(...devices);
+  await edit(devices[0], () => named());
+  const added = new Map<string, string>();
+  const renames: Array<{ id: string; title: string }> = [];
+  const confirmed = new Set<string>();
+  let counter = 0;
+  for (let step = 0; step < 60; step++) {
+    const d = pick(devices);
+    const roll = next();
+    if (roll < 0.08) row.down = !row.down;
+    else if (roll < 0.16) d.offline = !d.offline;
+    else if (roll < 0.2) row.loseNextAnswer = true;
+    else if (roll < 0.25) {
+      // The window closes mid-write (its write to the device store is waited for) and opens again.
+      d.replicator.close();
+      await d.replicator.settled();
+      d.replicator = open(row, d, false);
+      void d.replicator.start();
+    } else if (roll < 0.35) d.replicator.sync();
+    else {
+      const doc = shown(d);
+      if (!doc) continue;
+      const title = `t${++counter}`;
+      if (doc.tasks.length > 0 && next() < 0.4) {
+        const id = pick(doc.tasks).id;
+        renames.push({ id, title });
+        void d.replicator.update(next() < 0.5 ? editTask(id, { title }) : toggleTask(id));
+      } else {
+        // Counted once this device has stored it: only then is it shown.
+        const replicator = d.replicator;
+        void replicator.update(add(title)).then((result) => {
+          const id = replicator.current()?.tasks.find((t) => t.title === title)?.id;
+          if (result.ok && id) added.set(id, title);
+        });
+      }
+    }
+    await settle(pick([0, 1, 3, 10]));
+    for (const x of devices) {
+      const snapshot = x.replicator.getSnapshot();
+      if (snapshot.status === "saved" && snapshot.doc)
+        for (const t of snapshot.doc.tasks) confirmed.add(t.id);
+    }
+  }
+  row.down = false;
+  row.loseNextAnswer = false;
+  for (const d of devices) d.offline = false;
+  for (let round = 0; round < 3; round++) {
+    for (const d of devices) {
+      d.replicator.sync();
+      await settle(80);
+    }
+  }
+  const final = row.row!.doc;
+  const finalIds = new Set(final.tasks.map((t) => t.id));
+  const inBackups = new Set(
+    devices.flatMap((d) => d.mem.backups.flatMap((backup) => backup.doc.tasks.map((t) => t.id))),
+  );
+  // Nothing deletes in these schedules: every task a device stored must be in the row or a
+  // backup, every task a device showed as saved must be in the row, and every device must show
+  // the row as saved.
+  return {
+    edits: counter,
+    confirmed: confirmed.size,
+    confirmedLost: [...confirmed].filter((id) => !finalIds.has(id)).length,
+    unrecoverable: [...added.keys()].filter((id) => !finalIds.has(id) && !inBackups.has(id)).length,
+    extra: final.tasks.length - added.size,
+    diverged: devices.filter(
+      (d) => !jsonEqual(shown(d), final) || d.replicator.getSnapshot().status !== "saved",
+    ).length,
+  };
+}
