@@ -69,13 +69,20 @@ function listOf(doc: AppState, list: RecordList): readonly unknown[] | null {
   return Array.isArray(value) ? value : null;
 }
 
+// The skeleton's text per document: the document last written is compared with the next one.
+const skeletons = new WeakMap<AppState, string>();
+
 /** The document's text without its record lists (each replaced by an empty list, keeping its place). */
 function skeletonText(doc: AppState): string {
+  const known = skeletons.get(doc);
+  if (known !== undefined) return known;
   const skeleton: Record<string, unknown> = {};
   for (const [key, value] of Object.entries(doc)) {
     skeleton[key] = LISTS.includes(key as RecordList) && Array.isArray(value) ? [] : value;
   }
-  return JSON.stringify(skeleton);
+  const text = JSON.stringify(skeleton);
+  skeletons.set(doc, text);
+  return text;
 }
 
 function sameKeys(a: readonly string[], b: readonly string[]): boolean {

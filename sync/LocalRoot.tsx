@@ -3,7 +3,7 @@ import { createDocumentStore, type DocumentStore } from "../core/documentStore";
 import { createLocalDocument } from "../core/localDocument";
 import { completeOnboarding } from "../core/operations";
 import { makeDefaultState } from "../core/state";
-import type { BackupReason, KeptData, StoreResult } from "../core/storeTypes";
+import type { BackupReason, StoreResult } from "../core/storeTypes";
 import type { AppState, Change, Onboarding } from "../core/types";
 import { AppFrame } from "../ui/frame/AppFrame";
 import { OnboardingScreen } from "../ui/frame/OnboardingScreen";
@@ -20,15 +20,6 @@ const SAVE_REFUSED =
   "Your last change could not be saved: this device's storage refused it. The planner shows what is saved.";
 const RESET_REFUSED = "Your data could not be reset: this device's storage refused it. Nothing was changed.";
 
-/** What Settings → "Your data" may read of the device's store. */
-export function keptDataOf(store: DocumentStore): KeptData {
-  return {
-    listBackups: () => store.listBackups(),
-    loadBackup: (id) => store.loadBackup(id),
-    loadUnreadableText: () => store.loadUnreadableText(),
-  };
-}
-
 /**
  * The planner in local mode: the document lives only in this device's store. It is loaded once
  * and nothing is drawn before; every change is applied at once to the latest document, stored,
@@ -39,7 +30,6 @@ export function keptDataOf(store: DocumentStore): KeptData {
 export function LocalRoot({ store: given, onEnableSync }: LocalRootProps) {
   const [store] = useState(() => given ?? createDocumentStore());
   const [session] = useState(() => createLocalDocument(store));
-  const [kept] = useState(() => keptDataOf(store));
   const [shown, setShown] = useState<AppState | null>(null);
   const [storeError, setStoreError] = useState<string | null>(null);
 
@@ -94,7 +84,7 @@ export function LocalRoot({ store: given, onEnableSync }: LocalRootProps) {
           onUpdate={onUpdate}
           onReplace={onReplace}
           onReset={onReset}
-          kept={kept}
+          kept={store}
           syncEnabled={false}
           onEnableSync={onEnableSync}
         />

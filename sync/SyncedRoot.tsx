@@ -1,4 +1,3 @@
-import { Info, X } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import type { DocumentStore } from "../core/documentStore";
 import { completeOnboarding } from "../core/operations";
@@ -9,7 +8,6 @@ import { AppFrame } from "../ui/frame/AppFrame";
 import { OnboardingScreen } from "../ui/frame/OnboardingScreen";
 import { StoreErrorNotice } from "../ui/frame/StoreErrorNotice";
 import { SyncInfoContext } from "../ui/settings/syncInfo";
-import { keptDataOf } from "./LocalRoot";
 import { Replicator, type ReplicatorDeps } from "./replicator";
 
 export type SyncedRootProps = {
@@ -65,7 +63,6 @@ function SyncedView({
   onSignOut: (unsent: AppState | null) => void;
 }) {
   const { doc, status, load, notice } = useSyncExternalStore(replicator.subscribe, replicator.getSnapshot);
-  const [kept] = useState(() => keptDataOf(store));
   const [storeError, setStoreError] = useState<string | null>(null);
   const report = useCallback((result: StoreResult) => {
     setStoreError(result.ok ? null : SAVE_REFUSED);
@@ -113,39 +110,21 @@ function SyncedView({
             onUpdate={onUpdate}
             onReplace={onReplace}
             onReset={onReset}
-            kept={kept}
+            kept={store}
             syncEnabled
             onDisableSync={disable}
             onSignOut={() => void signOut()}
           />
         </SyncInfoContext.Provider>
       )}
-      {notice && <DataNotice message={notice} onDismiss={() => replicator.dismissNotice()} />}
-      {storeError && <StoreErrorNotice message={storeError} onDismiss={() => setStoreError(null)} />}
+      {storeError ? (
+        <StoreErrorNotice message={storeError} onDismiss={() => setStoreError(null)} />
+      ) : (
+        notice && (
+          <StoreErrorNotice kind="status" message={notice} onDismiss={() => replicator.dismissNotice()} />
+        )
+      )}
     </>
-  );
-}
-
-/** A notice at the top of the window about the user's data (a conflict kept as a backup). */
-function DataNotice({ message, onDismiss }: { message: string; onDismiss: () => void }) {
-  return (
-    <div className="pointer-events-none fixed inset-x-0 top-4 z-[60] flex justify-center px-4">
-      <div
-        role="status"
-        className="pointer-events-auto flex max-w-lg items-start gap-3 rounded-control border border-border bg-card px-4 py-3 text-sm text-card-foreground shadow-card"
-      >
-        <Info size={18} aria-hidden="true" className="mt-0.5 shrink-0 text-primary" />
-        <p className="flex-1">{message}</p>
-        <button
-          type="button"
-          onClick={onDismiss}
-          aria-label="Dismiss"
-          className="rounded-md p-0.5 text-muted-foreground hover:text-foreground focus-visible:outline-2 focus-visible:outline-ring"
-        >
-          <X size={16} aria-hidden="true" />
-        </button>
-      </div>
-    </div>
   );
 }
 

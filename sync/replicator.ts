@@ -355,42 +355,35 @@ export class Replicator {
       this.markSaved();
       return false;
     }
-    if (!state.pending) {
-      const result = await this.commit((now) =>
-        now.pending
-          ? this.merged(now, row)
-          : { base: row.doc, token: row.token, local: row.doc, pending: false },
-      );
-      if (!result.ok) throw result.error;
-      if (!this.latest?.pending) this.markSaved();
-      return this.latest?.pending === true;
-    }
-    let conflicts = false;
-    let local: AppState | null = null;
+    // Without changes waiting here the row is taken as it is; with them (also ones stored
+    // while the row was being read) the two are merged, and a conflict keeps this device's
+    // version as a backup.
+    let conflicted: AppState | null = null;
     const result = await this.commit((now) => {
-      const next = this.merged(now, row);
-      conflicts = this.lastConflicts;
-      local = now.local;
+      if (!now.pending) return { base: row.doc, token: row.token, local: row.doc, pending: false };
+      const { next, conflicts } = this.merged(now, row);
+      if (conflicts) conflicted = now.local;
       return next;
     });
     if (!result.ok) throw result.error;
-    if (conflicts && local) {
-      await this.deps.store.addBackup("conflict", local);
+    if (conflicted) {
+      await this.deps.store.addBackup("conflict", conflicted);
       this.notice = CONFLICT_NOTICE;
       this.publish();
     }
+    if (!this.latest?.pending) this.markSaved();
     return this.latest?.pending === true;
   }
 
-  private lastConflicts = false;
-
-  /** This device's changes since the base, merged onto the row. */
-  private merged(now: SyncedState, row: RemoteRow): SyncedState {
+  /** This device's changes since the base, merged onto the row; whether a field changed on both sides. */
+  private merged(now: SyncedState, row: RemoteRow): { next: SyncedState; conflicts: boolean } {
     const base = now.base ?? makeDefaultState();
     const { doc, conflicts } = this.deps.merge(base, now.local, row.doc);
-    this.lastConflicts = conflicts.length > 0;
     const pending = !sameJson(doc, row.doc);
-    return { base: row.doc, token: row.token, local: pending ? doc : row.doc, pending };
+    return {
+      next: { base: row.doc, token: row.token, local: pending ? doc : row.doc, pending },
+      conflicts: conflicts.length > 0,
+    };
   }
 
   private async firstWrite(state: SyncedState | null): Promise<boolean> {

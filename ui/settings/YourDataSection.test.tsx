@@ -4,7 +4,6 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetClock, setClock } from "../../core/clock";
 import { createDocumentStore } from "../../core/documentStore";
 import type { BackupReason, StoreResult } from "../../core/storeTypes";
-import { keptDataOf } from "../../sync/LocalRoot";
 import { defaultState } from "../../core/state";
 import type { AppState } from "../../core/types";
 import { downloadTextFile } from "../common/download";
@@ -46,7 +45,7 @@ function renderSection(state: AppState, result: StoreResult = { ok: true }) {
     await store.addBackup(reason, state);
     return result;
   });
-  render(<YourDataSection state={state} onReplace={onReplace} kept={keptDataOf(store)} />);
+  render(<YourDataSection state={state} onReplace={onReplace} kept={store} />);
   return { onReplace, user: userEvent.setup() };
 }
 
@@ -152,7 +151,7 @@ describe("Your data", { timeout: 20_000 }, () => {
     expect(screen.queryByRole("button", { name: "Download" })).not.toBeInTheDocument();
     await keepUnreadableText('{"tasks":[');
     // Shown once the section reads the store again.
-    render(<YourDataSection state={doc([])} onReplace={vi.fn()} kept={keptDataOf(store)} />);
+    render(<YourDataSection state={doc([])} onReplace={vi.fn()} kept={store} />);
     await user.click(await screen.findByRole("button", { name: "Download" }));
     expect(downloadTextFile).toHaveBeenCalledWith(
       "vantress-unreadable-2025-03-05.json",
