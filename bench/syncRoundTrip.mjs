@@ -1,9 +1,9 @@
 /* global console, process, fetch, performance, window, localStorage, indexedDB */
 // Sync timings, each against a baseline measured in the same run:
 // - a change to the remote row holding it, at 100 and 10,000 tasks, p50/p95 over 100 changes: the
-//   synced session's whole path (change applied, copy kept on the device, then the upsert with the
-//   session check), the client's upsert alone, and the baseline, one bare fetch POST of the same
-//   body to the same service;
+//   replicator's whole path (change applied, device state kept, then the compare-and-swap with
+//   the session check), the client's swap alone, and the baseline, one bare fetch PATCH of the
+//   same body with the same filters to the same service;
 // - synced start to an interactive frame in Chromium with the 10,000-task document in the row,
 //   with this device's copy of it and without, against a blank page from the same origin.
 //
@@ -99,6 +99,24 @@ async function bareUpsert(url, key, token, body) {
   if (!answer.ok) throw new Error(`bare POST failed with ${answer.status}`);
 }
 
+/** The bare compare-and-swap: what the client's swap sends, as one fetch. */
+async function bareSwap(url, key, token, userId, expected, body) {
+  const filter = `user_id=eq.${userId}&updated_at=eq.${encodeURIComponent(expected)}`;
+  const answer = await fetch(`${url}/rest/v1/app_state?${filter}&select=updated_at`, {
+    method: "PATCH",
+    headers: {
+      apikey: key,
+      Authorization: `Bearer ${token}`,
+      "Content-Profile": "public",
+      "Content-Type": "application/json",
+      Prefer: "return=representation",
+    },
+    body,
+  });
+  const rows = await answer.json();
+  if (!answer.ok || rows.length !== 1) throw new Error(`bare PATCH failed with ${answer.status}`);
+}
+
 const percentile = (values, p) => {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
@@ -111,8 +129,7 @@ async function roundTrips(load) {
   const service = await startService({ key: KEY });
   try {
     const { createSyncClient } = await load("/sync/syncClient.ts");
-    const { readRemoteState, writeRemoteState } = await load("/sync/remoteState.ts");
-    const { SyncSession } = await load("/sync/syncSession.ts");
+    const { insertRow, readRow, remoteTable, swapRow } = await load("/sync/remoteState.ts");
     const { makeDocument } = await load("/tests/fixtures/documents.ts");
     const storage = new Map();
     const client = createSyncClient(
@@ -138,13 +155,19 @@ async function roundTrips(load) {
     if (verified.error) throw verified.error;
     const { access_token: token, user } = verified.data.session;
 
-    // The device's copy lives in memory here: the browser's IndexedDB is timed by the store's own
+    // The device's state lives in memory here: the browser's IndexedDB is timed by the store's own
     // benchmark, and this one is about the way to the service.
-    let copy = null;
+    const { Replicator } = await load("/sync/replicator.ts");
+    const synced = new Map();
+    const ok = { ok: true };
     const store = {
-      loadSyncedCopy: async () => copy,
-      saveSyncedCopy: async (next) => ((copy = next), { ok: true }),
-      addBackup: async () => ({ ok: true }),
+      loadLocal: async () => null,
+      loadSynced: async (id) => synced.get(id) ?? null,
+      writeSynced: async (id, state) => (synced.set(id, state), ok),
+      clearSynced: async (id) => (synced.delete(id), ok),
+      addBackup: async () => ok,
+      addDailyBackupIfDue: async () => ok,
+      idle: async () => {},
     };
 
     const rows = [];
@@ -152,9 +175,10 @@ async function roundTrips(load) {
       const doc = { ...makeDocument(tasks), onboarding: { name: "Ada" } };
       const bytes = JSON.stringify(doc).length;
       const times = { change: [], client: [], bare: [] };
-      let refused = null;
       try {
-        await writeRemoteState(user.id, doc, undefined, client);
+        await client.from("app_state").delete().eq("user_id", user.id);
+        if (!(await insertRow(user.id, doc, new Date().toISOString(), client)))
+          throw new Error("the row was there");
       } catch (error) {
         // The service refuses bodies over its size limit: report it instead of a time.
         rows.push({ tasks, bytes, times, refused: `${error.status ?? ""} ${error.message}`.trim() });
@@ -162,46 +186,60 @@ async function roundTrips(load) {
       }
 
       let landed = null;
-      copy = null;
-      const session = new SyncSession(user.id, {
+      synced.clear();
+      const table = remoteTable(() => client);
+      const replicator = new Replicator(user.id, {
         store,
-        migrate: async () => {},
-        read: (id) => readRemoteState(id, client),
-        write: async (id, state, updatedAt) => {
-          await writeRemoteState(id, state, updatedAt, client);
-          landed?.(state);
+        remote: {
+          ...table,
+          swap: async (...args) => {
+            const swapped = await table.swap(...args);
+            if (swapped) landed?.();
+            return swapped;
+          },
         },
         log: (message, error) => console.error(message, error),
       });
-      await session.start();
+      await replicator.start();
+      await replicator.settled();
       for (let i = 0; i < writes; i++) {
+        // The planner's whole path: the change applied, the device state stored, then the swap.
         let started = performance.now();
         const done = new Promise((resolve) => (landed = resolve));
-        session.update((current) => ({ ...current, thoughtsEnabled: !current.thoughtsEnabled }));
+        void replicator.update((current) => ({ ...current, thoughtsEnabled: !current.thoughtsEnabled }));
         await done;
         times.change.push(performance.now() - started);
+        await replicator.settled();
 
-        const stamp = new Date(Date.UTC(2025, 2, 5, 9, 0, 0, i)).toISOString();
+        // The client's swap alone, then the same request as one bare fetch.
+        const row = await readRow(user.id, client);
+        const next = new Date(Date.parse(row.token) + 1).toISOString();
         started = performance.now();
-        await writeRemoteState(user.id, doc, stamp, client);
+        if (!(await swapRow(user.id, row.doc, row.token, next, client))) throw new Error("swap refused");
         times.client.push(performance.now() - started);
 
+        const after = new Date(Date.parse(next) + 1).toISOString();
         started = performance.now();
-        await bareUpsert(
+        await bareSwap(
           service.url,
           KEY,
           token,
-          JSON.stringify({ user_id: user.id, state: doc, updated_at: stamp }),
+          user.id,
+          next,
+          JSON.stringify({ state: row.doc, updated_at: after }),
         );
         times.bare.push(performance.now() - started);
+        // The replicator learns the row the two swaps left, so its next change swaps at once.
+        replicator.sync();
+        await replicator.settled();
       }
-      session.close();
-      rows.push({ tasks, bytes, times, refused });
+      replicator.close();
+      rows.push({ tasks, bytes, times, refused: null });
     }
 
     console.log(`A change to the remote row holding it, ${writes} changes per size, loopback`);
     console.log(
-      "| tasks | body | change → row p50 | p95 | client upsert p50 | p95 | bare fetch p50 | p95 | change/bare p50 | p95 |",
+      "| tasks | body | change → row p50 | p95 | client swap p50 | p95 | bare fetch p50 | p95 | change/bare p50 | p95 |",
     );
     console.log("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|");
     for (const { tasks, bytes, times, refused } of rows) {
@@ -295,9 +333,10 @@ async function syncedStarts(load) {
           open.onsuccess = () => {
             const db = open.result;
             if (!db.objectStoreNames.contains("documents")) return resolve(db.close());
-            const get = db.transaction("documents").objectStore("documents").get("synced");
-            get.onsuccess = () => resolve((db.close(), get.result !== undefined));
-            get.onerror = () => resolve((db.close(), false));
+            const keys = db.transaction("documents").objectStore("documents").getAllKeys();
+            keys.onsuccess = () =>
+              resolve((db.close(), keys.result.some((key) => String(key).startsWith("synced:"))));
+            keys.onerror = () => resolve((db.close(), false));
           };
         }),
       undefined,

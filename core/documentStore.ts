@@ -437,7 +437,7 @@ export function createDocumentStore() {
     return state;
   }
 
-  return {
+  const store = {
     /**
      * The local-mode document, normalized. Never fails: nothing stored, empty or unreadable text,
      * or a store that cannot be read all give the default document. Loading never writes the
@@ -558,4 +558,29 @@ export function createDocumentStore() {
       await Promise.all([...syncedWriters.values()].map((writer) => writer.idle()));
     },
   };
+  openStores.add(store);
+  return store;
+}
+
+const openStores = new Set<{ idle(): Promise<void> }>();
+const changesOnTheirWay = new Set<Promise<unknown>>();
+
+/**
+ * Counts `work`, a change on its way to a store (through backups and other steps before its
+ * write), among what `whenStored` waits for; resolves as `work` does.
+ */
+export function holdUntilStored<T>(work: Promise<T>): Promise<T> {
+  changesOnTheirWay.add(work);
+  const forget = () => void changesOnTheirWay.delete(work);
+  work.then(forget, forget);
+  return work;
+}
+
+/**
+ * Resolves once no change of this page is on its way to a store and no store has a write under
+ * way: the window's close waits for it, so a change taken on screen is on the device.
+ */
+export async function whenStored(): Promise<void> {
+  while (changesOnTheirWay.size > 0) await Promise.allSettled([...changesOnTheirWay]);
+  await Promise.all([...openStores].map((store) => store.idle()));
 }

@@ -1,6 +1,12 @@
 // The local-mode document between the screen and the device's store: changes apply at once to
 // the latest document, go to the store one write at a time, and reach the screen only once stored.
-import { holdsContent, type BackupReason, type DocumentStore, type StoreResult } from "./documentStore";
+import {
+  holdsContent,
+  holdUntilStored,
+  type BackupReason,
+  type DocumentStore,
+  type StoreResult,
+} from "./documentStore";
 import { BackupRefusedError } from "./storeTypes";
 import { makeDefaultState } from "./state";
 import type { AppState, Change } from "./types";
@@ -40,15 +46,17 @@ export function createLocalDocument(store: DocumentStore): LocalDocument {
     const before = latest;
     latest = target;
     const backupOf = backup && before && holdsContent(before.doc) ? before.doc : null;
-    const done = chain.then(async (): Promise<StoreResult> => {
-      if (backupOf) {
-        const kept = await store.addBackup(backup!, backupOf);
-        if (!kept.ok) return { ok: false, error: new BackupRefusedError(kept.error) };
-      }
-      // A failed daily copy does not stop the change: the event copies still stand.
-      if (stored && !target.clear) await store.addDailyBackupIfDue(stored.doc);
-      return target.clear ? store.clearLocal() : store.writeLocal(target.doc);
-    });
+    const done = holdUntilStored(
+      chain.then(async (): Promise<StoreResult> => {
+        if (backupOf) {
+          const kept = await store.addBackup(backup!, backupOf);
+          if (!kept.ok) return { ok: false, error: new BackupRefusedError(kept.error) };
+        }
+        // A failed daily copy does not stop the change: the event copies still stand.
+        if (stored && !target.clear) await store.addDailyBackupIfDue(stored.doc);
+        return target.clear ? store.clearLocal() : store.writeLocal(target.doc);
+      }),
+    );
     chain = done;
     return done.then((result) => {
       if (result.ok) stored = target;

@@ -5,7 +5,7 @@
 // documents (base, this device's, the row's) are merged record by record and the swap is tried
 // again. Clocks are never compared: tokens only need to differ.
 import type { BackupReason, DocumentStore, StoreResult, SyncedState } from "../core/documentStore";
-import { holdsContent } from "../core/documentStore";
+import { holdsContent, holdUntilStored } from "../core/documentStore";
 import { BackupRefusedError } from "../core/storeTypes";
 import { jsonEqual, mergeDocuments, type MergeResult } from "../core/merge";
 import { makeDefaultState, nowTimestamp } from "../core/state";
@@ -228,13 +228,15 @@ export class Replicator {
    */
   private write(next: SyncedState, first?: () => Promise<StoreResult>): Promise<StoreResult> {
     this.latest = next;
-    const done = this.chain.then(async (): Promise<StoreResult> => {
-      if (first) {
-        const ready = await first();
-        if (!ready.ok) return ready;
-      }
-      return this.deps.store.writeSynced(this.userId, next);
-    });
+    const done = holdUntilStored(
+      this.chain.then(async (): Promise<StoreResult> => {
+        if (first) {
+          const ready = await first();
+          if (!ready.ok) return ready;
+        }
+        return this.deps.store.writeSynced(this.userId, next);
+      }),
+    );
     this.chain = done;
     return done.then((result) => {
       if (result.ok) this.stored = next;

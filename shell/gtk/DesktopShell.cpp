@@ -65,6 +65,9 @@ namespace {
         GObjectPointer<WebKitUserContentManager> content;
         GObjectPointer<WebKitSettings> settings;
         std::string error;
+        // Set once a close has begun: the window goes when the page's store is idle, or at the
+        // latest after CLOSE_WAIT.
+        bool closing = false;
     };
 
     std::string random_token()
@@ -326,6 +329,71 @@ namespace {
         g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), window);
     }
 
+    // How long a close waits for the page to finish storing the last change.
+    constexpr guint CLOSE_WAIT_MS = 5000;
+
+    // Resolves in the page once every write of its document store has finished; the page may
+    // not define the hook (a page of another origin, or still loading), and then nothing waits.
+    constexpr std::string_view STORE_IDLE_SCRIPT
+        = "const idle = window.__VANTRESS_STORED__;\n"
+          "if (typeof idle === \"function\") await idle();\n"
+          "return true;";
+
+    void finish_close(MainWindow* window)
+    {
+        if (window->window)
+            gtk_widget_destroy(window->window);
+    }
+
+    // A close (the close button, the window manager or a stop signal) waits,
+    // bounded, for a change the page has shown but not yet finished storing: an edit on screen
+    // survives closing the window right after it.
+    void begin_close(MainWindow* window)
+    {
+        if (window->closing || !window->window)
+            return;
+        window->closing = true;
+        if (!window->view) {
+            finish_close(window);
+            return;
+        }
+        // Both the page's answer and the deadline may end the wait; whichever comes first
+        // closes, and the other then finds the window gone.
+        struct Wait {
+            MainWindow* window;
+            guint deadline = 0;
+            bool done = false;
+        };
+        auto* wait = new Wait { window };
+        wait->deadline = g_timeout_add(CLOSE_WAIT_MS, +[](gpointer data) -> gboolean {
+            auto* wait = static_cast<Wait*>(data);
+            wait->deadline = 0;
+            if (!wait->done) {
+                wait->done = true;
+                finish_close(wait->window);
+            }
+            return G_SOURCE_REMOVE;
+        }, wait);
+        webkit_web_view_call_async_javascript_function(window->view, STORE_IDLE_SCRIPT.data(),
+            static_cast<gssize>(STORE_IDLE_SCRIPT.size()), nullptr, nullptr, nullptr, nullptr,
+            +[](GObject* source, GAsyncResult* result, gpointer data) {
+                auto* wait = static_cast<Wait*>(data);
+                GError* error = nullptr;
+                if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                        WEBKIT_WEB_VIEW(source), result, &error))
+                    g_object_unref(value);
+                g_clear_error(&error);
+                if (wait->deadline != 0)
+                    g_source_remove(wait->deadline);
+                if (!wait->done) {
+                    wait->done = true;
+                    finish_close(wait->window);
+                }
+                delete wait;
+            },
+            wait);
+    }
+
     // SIGTERM, SIGINT and SIGHUP close the window as its close button does, so the web view
     // ends its session (and writes its storage) before the program exits 0.
     gboolean on_stop_signal(gpointer data)
@@ -387,13 +455,22 @@ namespace {
         g_signal_connect(
             main_window.view, "decide-policy", G_CALLBACK(on_decide_policy), &main_window);
 
-        // Closing needs no confirmation and saves nothing: the interface has stored every change.
+        // Closing needs no confirmation; it only lets the page finish storing the change it
+        // shows (begin_close).
         g_signal_connect(main_window.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
             auto* window = static_cast<MainWindow*>(data);
             window->window = nullptr;
             window->view = nullptr;
         }),
             &main_window);
+        g_signal_connect(main_window.window, "delete-event",
+            G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                begin_close(static_cast<MainWindow*>(data));
+                return TRUE;
+            }),
+            &main_window);
+        // The page's own window.close() (or automation closing the session) closes at once: the
+        // page asked for it itself, and a driver expects the window gone when it answers.
         g_signal_connect_swapped(
             main_window.view, "close", G_CALLBACK(gtk_widget_destroy), main_window.window);
 

@@ -14,6 +14,8 @@ const binary = resolve(import.meta.dirname, "../../build/vantress-sync");
 export type SyncService = {
   /** Stops the service; its data stays for `restart`. */
   stop(): Promise<void>;
+  /** Kills the service at once (SIGKILL), as a crash or power cut would; its data stays for `restart`. */
+  kill(): Promise<void>;
   restart(): Promise<void>;
   /** The latest sign-in code sent to `email`. */
   latestCode(email: string): Promise<string>;
@@ -105,18 +107,20 @@ export async function startSyncService(
   const start = async () => {
     child = await launch(["--config", join(dir, "vantress-sync.json")], env);
   };
-  const stop = async () => {
+  const end = async (signal: NodeJS.Signals) => {
     const running = child;
     child = null;
     if (!running || running.exitCode !== null) return;
     await new Promise<void>((done) => {
       running.once("exit", () => done());
-      running.kill("SIGTERM");
+      running.kill(signal);
     });
   };
+  const stop = () => end("SIGTERM");
   await start();
   return {
     stop,
+    kill: () => end("SIGKILL"),
     restart: start,
     latestCode: async (email) => {
       const deadline = Date.now() + 10_000;

@@ -5,7 +5,9 @@ import { addDays, toDateKey } from "../../core/calendar";
 import { makeDefaultState } from "../../core/state";
 import type { AppState, Task } from "../../core/types";
 import { makeDocument } from "../fixtures/documents";
+import { READ_STORED_TEXT } from "../fixtures/storedText";
 import {
+  nativeWindow,
   setUpDesktop,
   storedStateText,
   temporaryDirectory,
@@ -65,6 +67,30 @@ async function storedState(window: DesktopWindow): Promise<AppState | null> {
   const text = await storedStateText(window);
   return text === null ? null : (JSON.parse(text) as AppState);
 }
+
+/**
+ * What the stored document holds, worked out in the page: its task count, its first task and a
+ * digest of the rest. A large document's whole text would take minutes through WebDriver.
+ */
+async function storedSummary(
+  window: DesktopWindow,
+): Promise<{ count: number; first: Task; digest: string } | null> {
+  return window.executeAsync(
+    `(${READ_STORED_TEXT})().then((text) => {
+       if (text === null) return done(null);
+       const tasks = JSON.parse(text).tasks;
+       done({ count: tasks.length, first: tasks[0], digest: (${digestScript})(JSON.stringify(tasks.slice(1))) });
+     }, () => done(null));`,
+  );
+}
+
+/** A 32-bit FNV-1a digest of a text's UTF-16 code units, written out as hex; the same in the page. */
+const digestScript = `(text) => {
+  let hash = 0x811c9dc5;
+  for (let i = 0; i < text.length; i++) hash = Math.imul(hash ^ text.charCodeAt(i), 0x01000193) >>> 0;
+  return hash.toString(16) + ":" + text.length;
+}`;
+const digest = new Function(`return ${digestScript}`)() as (text: string) => string;
 
 const CAFE = "Café with Zoë → bring the 📚";
 
@@ -163,70 +189,77 @@ describe("the document in the real window", () => {
     expect(await localCopy(second)).toBeNull();
   });
 
-  // Skipped while the reason is found: since documents are kept one row per record, reading the
-  // stored 40,000-task document back through WebDriver in this window does not settle within
-  // the test's time, and whether the write or the read is at fault is not yet known.
-  it.skip(
+  /** Puts `text` in place as the single document text an earlier version kept, then starts the page afresh. */
+  async function seedLegacyText(window: DesktopWindow, text: string): Promise<void> {
+    const seeded = await window.executeAsync(
+      `const open = indexedDB.open("tavroa", 2);
+       open.onupgradeneeded = () => {
+         const db = open.result;
+         for (const name of ["documents", "backup_texts", "rows"])
+           if (!db.objectStoreNames.contains(name)) db.createObjectStore(name);
+         if (!db.objectStoreNames.contains("backups"))
+           db.createObjectStore("backups", { keyPath: "id", autoIncrement: true });
+       };
+       open.onerror = () => done(String(open.error));
+       open.onsuccess = () => {
+         const tx = open.result.transaction(["documents", "rows"], "readwrite");
+         tx.objectStore("rows").delete(IDBKeyRange.bound(["local-mode", ""], ["local-mode", []]));
+         tx.objectStore("documents").put(arguments[0], "state");
+         tx.oncomplete = () => { open.result.close(); location.reload(); done(null); };
+         tx.onabort = () => done(String(tx.error));
+       };`,
+      text,
+    );
+    expect(seeded).toBeNull();
+    await window.waitForLoad();
+  }
+
+  /** A document of `count` tasks with two overdue tasks first on Home, as a long-used planner has. */
+  function largeDocument(count: number) {
+    const today = toDateKey(new Date());
+    const doc = { ...makeDocument(count, { today }), kanbanEnabled: false };
+    doc.tasks.forEach((t, i) => (t.title = `${t.title} 🚀 ${i}`));
+    const overdue = (id: string, title: string): Task => ({
+      id,
+      title,
+      status: "todo",
+      done: false,
+      urgency: "high",
+      importance: "high",
+      createdAt: "2025-01-01T08:00:00.000Z",
+      // Overdue: the first section of Home, and first in it as urgent and important.
+      scheduledFor: toDateKey(addDays(new Date(), -1)),
+    });
+    doc.tasks.unshift(overdue("water", "Water the plants 🌱"), overdue("post", "Post the letters ✉️"));
+    return doc;
+  }
+
+  it(
     "stores a toggle in a document of 40,000 tasks with emoji in the titles and has it all after a restart",
     { timeout: 300_000 },
     async () => {
-      const today = toDateKey(new Date());
-      const doc = { ...makeDocument(40_000, { today }), kanbanEnabled: false };
-      doc.tasks.forEach((t, i) => (t.title = `${t.title} 🚀 ${i}`));
-      const target: Task = {
-        id: "water",
-        title: "Water the plants 🌱",
-        status: "todo",
-        done: false,
-        urgency: "high",
-        importance: "high",
-        createdAt: "2025-01-01T08:00:00.000Z",
-        // Overdue: the first section of Home, and first in it as urgent and important.
-        scheduledFor: toDateKey(addDays(new Date(), -1)),
-      };
-      doc.tasks.unshift(target);
+      const doc = largeDocument(40_000);
       const text = JSON.stringify(doc);
       // Beyond what local storage holds for text outside Latin-1 (5 MiB at two bytes a character).
       expect(text.length * 2).toBeGreaterThan(5 * 1024 * 1024);
 
       const dataHome = temporaryDirectory();
       const first = await desktop.openWindow({ dataHome });
-      // Put the document in place as a long-used planner has it, then start the page afresh.
-      const seeded = await first.executeAsync(
-        `const open = indexedDB.open("tavroa", 2);
-         open.onupgradeneeded = () => {
-           const db = open.result;
-           for (const name of ["documents", "backup_texts", "rows"])
-             if (!db.objectStoreNames.contains(name)) db.createObjectStore(name);
-           if (!db.objectStoreNames.contains("backups"))
-             db.createObjectStore("backups", { keyPath: "id", autoIncrement: true });
-         };
-         open.onerror = () => done(String(open.error));
-         open.onsuccess = () => {
-           // The single text of an earlier version, which the next start moves into rows.
-           const tx = open.result.transaction(["documents", "rows"], "readwrite");
-           tx.objectStore("rows").delete(IDBKeyRange.bound(["local-mode", ""], ["local-mode", []]));
-           tx.objectStore("documents").put(arguments[0], "state");
-           tx.oncomplete = () => { open.result.close(); location.reload(); done(null); };
-           tx.onabort = () => done(String(tx.error));
-         };`,
-        text,
-      );
-      expect(seeded).toBeNull();
-      await first.waitForLoad();
+      await seedLegacyText(first, text);
+      const target = doc.tasks[0]!;
       await shows(first, statusButton(target.title), 120_000);
       const overdueBefore = await overdueCount(first);
       await click(first, statusButton(target.title));
       const stored = await waitFor(
         "the toggle stored",
         async () => {
-          const state = await storedState(first);
-          return state?.tasks[0].done ? state : undefined;
+          const summary = await storedSummary(first);
+          return summary?.first.done ? summary : undefined;
         },
         60_000,
       );
       expect(await first.execute(`return document.querySelectorAll("[role=alert]").length;`)).toBe(0);
-      expect(stored.tasks).toHaveLength(40_001);
+      expect(stored.count).toBe(40_002);
       await first.close();
 
       const second = await desktop.openWindow({ dataHome });
@@ -234,10 +267,60 @@ describe("the document in the real window", () => {
       expect(await waitFor("Home", () => overdueCount(second).then((n) => n ?? undefined), 120_000)).toBe(
         overdueBefore! - 1,
       );
-      const reloaded = (await storedState(second))!;
-      expect(reloaded.tasks).toHaveLength(40_001);
-      expect(reloaded.tasks[0]).toMatchObject({ id: "water", status: "done", done: true });
-      expect(reloaded.tasks.slice(1)).toEqual(doc.tasks.slice(1));
+      const reloaded = (await storedSummary(second))!;
+      expect(reloaded.count).toBe(40_002);
+      expect(reloaded.first).toMatchObject({ id: "water", status: "done", done: true });
+      expect(reloaded.digest).toBe(digest(JSON.stringify(doc.tasks.slice(1))));
+    },
+  );
+
+  it.each([
+    ["a stop signal", "signal"],
+    ["the close button", "close"],
+  ] as const)(
+    "keeps two changes made just before %s in a document of 10,000 tasks",
+    { timeout: 240_000 },
+    async (_, how) => {
+      const doc = largeDocument(10_000);
+      const dataHome = temporaryDirectory();
+      const first = await desktop.openWindow({ dataHome });
+      await seedLegacyText(first, JSON.stringify(doc));
+      const [water, post] = [doc.tasks[0]!, doc.tasks[1]!];
+      await shows(first, statusButton(post.title), 120_000);
+      const pid = await waitFor("the program", () => first.programPid());
+      // Two toggles one right after the other: the second waits behind the first's write when
+      // the window is asked to close.
+      const [a, b] = [
+        await byXPath(first, statusButton(water.title)),
+        await byXPath(first, statusButton(post.title)),
+      ];
+      await first.execute(`arguments[0].click(); arguments[1].click();`, a, b);
+      if (how === "signal") process.kill(pid, "SIGTERM");
+      else nativeWindow(pid, "close");
+      await waitFor(
+        "the program to exit",
+        async () => {
+          try {
+            process.kill(pid, 0);
+            return undefined;
+          } catch {
+            return true;
+          }
+        },
+        30_000,
+      );
+
+      const second = await desktop.openWindow({ dataHome });
+      await shows(second, "//h1", 120_000);
+      const stored = (await waitFor("the stored document", () =>
+        storedSummary(second).then((s) => s ?? undefined),
+      ))!;
+      expect(stored.count).toBe(10_002);
+      expect(stored.first).toMatchObject({ id: "water", done: true });
+      const postDone = await second.executeAsync<boolean>(
+        `(${READ_STORED_TEXT})().then((text) => done(JSON.parse(text).tasks[1].done === true));`,
+      );
+      expect(postDone).toBe(true);
     },
   );
 

@@ -2,7 +2,7 @@ import { fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetClock, setClock } from "../../core/clock";
-import type { Objective } from "../../core/types";
+import type { NewTask, Objective } from "../../core/types";
 import { TaskEditor, type TaskEditorProps } from "./TaskEditor";
 
 // Wednesday 5 March 2025, mid-morning local time.
@@ -173,6 +173,42 @@ describe("TaskEditor", () => {
     await user.click(screen.getByRole("button", { name: "Cancel" }));
     expect(onSave).not.toHaveBeenCalled();
     expect(onClose).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("TaskEditor keys typed straight after Enter", () => {
+  /** An onSave whose store answers when the test says so. */
+  function pendingSave() {
+    let answer: (stored: boolean) => void = () => undefined;
+    const onSave = vi.fn((_task: NewTask) => new Promise<boolean>((resolve) => (answer = resolve)));
+    return { onSave, answer: (stored: boolean) => answer(stored) };
+  }
+
+  it.each([
+    ["nothing typed since: the editor closes", "", true, ""],
+    ["typed since: that text stays for the next task", "Buy bread", false, "Buy bread"],
+  ])("empties the title at Enter and, once stored, with %s", async (_, typed, closes, left) => {
+    const { onSave, answer } = pendingSave();
+    const { onClose, user } = renderEditor({ onSave });
+    await user.keyboard(`Buy milk{Enter}${typed}`);
+    const field = screen.getByRole("textbox", { name: "Task title" });
+    expect(field).toHaveValue(typed);
+    answer(true);
+    await vi.waitFor(() => expect(onClose).toHaveBeenCalledTimes(closes ? 1 : 0));
+    expect(field).toHaveValue(left);
+    expect(onSave).toHaveBeenCalledTimes(1);
+    expect(onSave.mock.calls[0]![0]).toMatchObject({ title: "Buy milk" });
+  });
+
+  it("puts the refused title back before what was typed since, and stays open", async () => {
+    const { onSave, answer } = pendingSave();
+    const { onClose, user } = renderEditor({ onSave });
+    await user.keyboard("Buy milk{Enter}and eggs");
+    answer(false);
+    await vi.waitFor(() =>
+      expect(screen.getByRole("textbox", { name: "Task title" })).toHaveValue("Buy milk and eggs"),
+    );
+    expect(onClose).not.toHaveBeenCalled();
   });
 });
 

@@ -1,5 +1,5 @@
 import { Trash2 } from "lucide-react";
-import { useState, type KeyboardEvent } from "react";
+import { useRef, useState, type KeyboardEvent } from "react";
 import { isDateShaped, nextDayKey, toDateKey } from "../../core/calendar";
 import { now } from "../../core/clock";
 import { readRepeatRule, type RepeatRule } from "../../core/recurrence";
@@ -29,7 +29,7 @@ import {
   timeframeToScheduledFor,
   type Timeframe,
 } from "./schedule";
-import { whenSaved, type SaveOutcome } from "../common/saveOutcome";
+import { textAfterRefusal, whenSaved, type SaveOutcome } from "../common/saveOutcome";
 
 export type TaskEditorProps = {
   objectives: Objective[];
@@ -62,6 +62,8 @@ export function TaskEditor({
   gtdEnabled = true,
 }: TaskEditorProps) {
   const [title, setTitle] = useState(initialValues?.title ?? "");
+  // The title as last typed, read when a save is answered (after the field was emptied for it).
+  const titleTypedSince = useRef(title);
   const [urgency, setUrgency] = useState<Level | undefined>(initialValues?.urgency);
   const [importance, setImportance] = useState<Level | undefined>(initialValues?.importance);
   const [bucket, setBucket] = useState<Timeframe>(() =>
@@ -104,7 +106,23 @@ export function TaskEditor({
     if (trimmedNotes) record.notes = trimmedNotes;
     if (repeat) record.repeat = repeat;
     record.tags = extractTags(trimmed);
-    whenSaved(onSave(datePhrase.apply(record)), onClose);
+    const outcome = onSave(datePhrase.apply(record));
+    // The title is taken now, so keys typed straight after Enter land in an empty field rather
+    // than in the title being saved. Once stored, the editor closes unless the user went on
+    // typing (that text is the next task); a refused save puts the title back before it.
+    const taken = title;
+    titleTypedSince.current = "";
+    setTitle("");
+    whenSaved(
+      outcome,
+      () => {
+        if (titleTypedSince.current.trim() === "") onClose();
+      },
+      () => {
+        titleTypedSince.current = textAfterRefusal(taken, titleTypedSince.current);
+        setTitle(titleTypedSince.current);
+      },
+    );
   };
 
   const addSubTask = () => {
@@ -132,7 +150,10 @@ export function TaskEditor({
       aria-label="Task title"
       placeholder="What needs doing? Use #tags inline"
       value={title}
-      onChange={(event) => setTitle(event.target.value)}
+      onChange={(event) => {
+        titleTypedSince.current = event.target.value;
+        setTitle(event.target.value);
+      }}
       onKeyDown={(event) => {
         if (datePhrase.keepOnEscape(event)) return;
         if (isPlainEnter(event)) {
