@@ -93,13 +93,28 @@ async function enterCode(page: Page, email: string) {
   await codeField.waitFor();
   await codeField.fill(await service.latestCode(email));
   await page.getByRole("button", { name: "Verify →" }).click();
-  await page.getByRole("navigation", { name: "Views" }).waitFor();
+  await page
+    .getByRole("navigation", { name: "Views" })
+    .waitFor()
+    .catch(async (error: unknown) => {
+      throw new Error(
+        `${String(error)}\nthe page shows: ${(await page.locator("body").innerText()).slice(0, 600)}`,
+      );
+    });
   await goTo(page, "Home");
 }
 
-async function openDevice(name: string, email: string, clockOffsetMs: number): Promise<Device> {
+async function openDevice(
+  name: string,
+  email: string,
+  clockOffsetMs: number,
+  first: boolean,
+): Promise<Device> {
+  // The first device brings its document to the new account; the others take the account's.
   const page = await openPage("/app", {
-    storage: { tavroa_state: JSON.stringify(named(name)), tavroa_migrated: "1" },
+    storage: first
+      ? { tavroa_state: JSON.stringify(named(name)) }
+      : { tavroa_state: JSON.stringify(named(name)), tavroa_migrated: "1" },
   });
   if (clockOffsetMs !== 0) {
     await page.context().addInitScript(SKEW_CLOCK, clockOffsetMs);
@@ -211,7 +226,7 @@ async function runSchedule(seed: number) {
   const offsets = [0, 0, rng.pick([-10, -3, 3, 10]) * 60_000];
   const count = rng.next() < 0.5 ? 2 : 3;
   const devices: Device[] = [];
-  for (let i = 0; i < count; i++) devices.push(await openDevice(`Device ${i}`, email, offsets[i]!));
+  for (let i = 0; i < count; i++) devices.push(await openDevice(`Device ${i}`, email, offsets[i]!, i === 0));
   let edits = 0;
   const log: string[] = [];
   for (let step = 0; step < STEPS; step++) {
@@ -222,7 +237,8 @@ async function runSchedule(seed: number) {
       await signInAgain(device);
     } else if (roll < 0.5) {
       const title = `s${seed}e${++edits}`;
-      const reload = rng.next() < 0.2;
+      // An offline page cannot load again (it is served over the network).
+      const reload = rng.next() < 0.2 && !device.offline;
       log.push(`${device.name} adds ${title}${reload ? " and reloads" : ""}`);
       await add(device, title, reload);
     } else if (roll < 0.62) {
