@@ -357,3 +357,27 @@ export function localDateTimeValue(instant: number, zone = deviceZone()): string
   const clock = wallClockIn(instant, zone);
   return clock ? `${clock.date}T${clock.at}` : "";
 }
+
+/** A stored time as this device's time field shows it ("HH:MM" here), or "" without one. */
+export function timeFieldValue(value: unknown, date: unknown, zone = deviceZone()): string {
+  const time = readTaskTime(value);
+  if (!time) return "";
+  if (time.zone === zone || !isKnownZone(time.zone)) return time.at;
+  const onDate = typeof date === "string" && /^\d{4}-\d{2}-\d{2}$/.test(date) ? date : undefined;
+  const instant = zonedInstant(onDate ?? wallClockIn(now().getTime(), time.zone)!.date, time.at, time.zone);
+  return instant === undefined ? time.at : (wallClockIn(instant, zone)?.at ?? time.at);
+}
+
+/**
+ * The custom field's starting value for a task: its reminder's moment here when it has one,
+ * else 09:00 on its date (or today).
+ */
+export function customFieldValue(task: Partial<Task>, zone = deviceZone()): string {
+  const at = reminderInstant(task as Task);
+  if (at !== undefined) return localDateTimeValue(at, zone);
+  const date =
+    typeof task.scheduledFor === "string" && /^\d{4}-\d{2}-\d{2}$/.test(task.scheduledFor)
+      ? task.scheduledFor
+      : wallClockIn(now().getTime(), zone)!.date;
+  return `${date}T09:00`;
+}
