@@ -31,8 +31,12 @@ type NotifyCall = {
 
 let busPid: number | undefined;
 let service: ChildProcess | undefined;
-afterEach(() => {
-  service?.kill("SIGTERM");
+afterEach(async () => {
+  if (service && service.exitCode === null) {
+    const ended = new Promise((done) => service!.once("exit", done));
+    service.kill("SIGTERM");
+    await ended;
+  }
   service = undefined;
   if (busPid) process.kill(busPid, "SIGTERM");
   busPid = undefined;
