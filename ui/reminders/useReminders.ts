@@ -3,6 +3,7 @@ import { nowMs } from "../../core/clock";
 import { markRemindersShown } from "../../core/operations";
 import { dateKeyLabel } from "../../core/recurrence";
 import {
+  deviceZone,
   dueReminders,
   nextReminderAfter,
   pendingReminder,
@@ -24,12 +25,12 @@ const shortTitle = (task: Task) => {
 };
 
 /** When the task is, in words: "Fri 18 Dec at 09:30", "Fri 18 Dec". */
-export function whenText(task: Task): string {
+export function whenText(task: Task, zone = deviceZone()): string {
   const date = typeof task.scheduledFor === "string" ? task.scheduledFor : undefined;
   const time = readTaskTime(task.time);
   const day = date && /^\d{4}-\d{2}-\d{2}$/.test(date) ? dateKeyLabel(date) : "";
   if (!time) return day;
-  const at = timeLabel(time, date);
+  const at = timeLabel(time, date, zone);
   // A time shown with its own day (another zone's date) needs no second day.
   return day && !/^[A-Z]/.test(at) ? `${day} at ${at}` : at;
 }
