@@ -11,7 +11,8 @@
 // change will be applied to, then hands `toggleTask(taskId)` to the root.
 import { isoWeekNumber, toDateKey, weekStartKey } from "./calendar";
 import { now } from "./clock";
-import { nextOccurrence, nextOccurrenceId, readRepeatRule } from "./recurrence";
+import { addDaysToKey, nextOccurrence, nextOccurrenceId, readRepeatRule } from "./recurrence";
+import { reminderForOccurrence, withReminderShown, withReminderSnoozed } from "./reminders";
 import { makeDefaultState, newRecordId, nowTimestamp } from "./state";
 import { chartForWeek } from "./weeklyChart";
 import type {
@@ -86,10 +87,22 @@ const OWN_OCCURRENCE_FIELDS = new Set([
   "scheduledFor",
   "repeat",
   "subTasks",
+  "reminder",
+  "remindedFor",
+  "snoozedUntil",
 ]);
 
 function untickedSubTasks(task: Task): Task["subTasks"] {
   return Array.isArray(task.subTasks) ? task.subTasks.map((s) => ({ ...s, done: false })) : undefined;
+}
+
+/** Days from one date key to another; undefined unless both are dates. */
+function daysBetween(from: unknown, to: string): number | undefined {
+  if (typeof from !== "string") return undefined;
+  const start = addDaysToKey(from, 0);
+  const end = addDaysToKey(to, 0);
+  if (start === undefined || end === undefined) return undefined;
+  return Math.round((Date.parse(`${end}T00:00:00Z`) - Date.parse(`${start}T00:00:00Z`)) / 86_400_000);
 }
 
 /** Whether the next occurrence is still exactly as completing `task` made it (nobody worked on it). */
@@ -121,8 +134,10 @@ function followSeries(tasks: Task[], before: Task | undefined): Task[] {
     if (existing >= 0) return tasks;
     const next = nextOccurrence(task, toDateKey(now()));
     if (!next) return tasks;
+    const { remindedFor: _shown, snoozedUntil: _snoozed, ...unreminded } = task;
     const occurrence: Task = {
-      ...task,
+      ...unreminded,
+      ...reminderForOccurrence(task, daysBetween(task.scheduledFor, next.scheduledFor)),
       id: nextId,
       status: "todo",
       done: false,
@@ -230,6 +245,31 @@ export function editTask(taskId: string, changes: TaskChanges): Change {
     }),
   });
   return (doc) => withSeries(doc, taskId, edit(doc));
+}
+
+// ---- Reminders ----
+
+/** Records that the pending reminders of these tasks have been shown (see core/reminders). */
+export function markRemindersShown(taskIds: readonly string[]): Change {
+  const ids = new Set(taskIds);
+  return (doc) => {
+    if (!doc.tasks.some((task) => ids.has(task.id))) return doc;
+    return { ...doc, tasks: doc.tasks.map((task) => (ids.has(task.id) ? withReminderShown(task) : task)) };
+  };
+}
+
+/** Puts the task's reminder off for ten minutes ("In 10 minutes" on a notification). */
+export function snoozeReminder(taskId: string): Change {
+  return (doc) => ({ ...doc, tasks: mapTask(doc.tasks, taskId, withReminderSnoozed) });
+}
+
+/** Marks the task done ("Done" on a notification); a task already done stays as it is. */
+export function completeTask(taskId: string): Change {
+  return (doc) => {
+    const task = doc.tasks.find((t) => t.id === taskId);
+    if (!task || task.status === "done") return doc;
+    return editTask(taskId, { status: "done" })(doc);
+  };
 }
 
 /** Removes every task whose status is "done". */

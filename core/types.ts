@@ -1,6 +1,7 @@
 // The state document: every record the planner keeps, in its current stored form.
 // Optional fields are absent when they have no value, never null (only `onboarding` is null).
 import type { RepeatRule } from "./recurrence";
+import type { Reminder, TaskTime } from "./reminders";
 
 export type TaskStatus = "todo" | "in-progress" | "done";
 export type Level = "high" | "low";
@@ -43,6 +44,14 @@ export type Task = {
   energy?: Level;
   /** A repeat rule (core/recurrence); stored as written, read with `readRepeatRule`. */
   repeat?: unknown;
+  /** A time of day on the scheduled date (core/reminders `TaskTime`); read with `readTaskTime`. */
+  time?: unknown;
+  /** When to remind (core/reminders `Reminder`); read with `readReminder`. */
+  reminder?: unknown;
+  /** The instant (a Timestamp) whose reminder has been shown, on any device. */
+  remindedFor?: unknown;
+  /** A shown reminder put off until this instant (a Timestamp). */
+  snoozedUntil?: unknown;
   createdAt: Timestamp;
   [key: string]: unknown;
 };
@@ -129,6 +138,8 @@ export type NewTask = {
   tags?: string[];
   energy?: Level;
   repeat?: RepeatRule;
+  time?: TaskTime;
+  reminder?: Reminder;
   [key: string]: unknown;
 };
 

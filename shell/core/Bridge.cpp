@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 
 namespace vantress {
@@ -23,6 +24,7 @@ namespace {
     constexpr std::array COMMANDS {
         CommandEntry { "appVersion", true },
         CommandEntry { "openExternal", true },
+        CommandEntry { "notify", true },
         CommandEntry { "setTitle", false },
         CommandEntry { "setSize", false },
         CommandEntry { "setPosition", false },
@@ -43,7 +45,86 @@ namespace {
             && equals_ignoring_case(text.substr(0, prefix.size()), prefix);
     }
 
+    // Whether `text` is valid UTF-8 (shortest forms, no surrogates) free of control characters,
+    // line feeds allowed where `line_breaks` says so.
+    enum class LineBreaks { Refused, Allowed };
+    bool is_plain_text(std::string_view text, LineBreaks line_breaks)
+    {
+        size_t index = 0;
+        while (index < text.size()) {
+            const auto byte = static_cast<unsigned char>(text[index]);
+            if (byte < 0x80) {
+                if ((byte < 0x20 && !(byte == '\n' && line_breaks == LineBreaks::Allowed))
+                    || byte == 0x7F)
+                    return false;
+                ++index;
+                continue;
+            }
+            size_t length = 0;
+            uint32_t code = 0;
+            if ((byte & 0xE0) == 0xC0) {
+                length = 2;
+                code = byte & 0x1F;
+            } else if ((byte & 0xF0) == 0xE0) {
+                length = 3;
+                code = byte & 0x0F;
+            } else if ((byte & 0xF8) == 0xF0) {
+                length = 4;
+                code = byte & 0x07;
+            } else {
+                return false;
+            }
+            if (index + length > text.size())
+                return false;
+            for (size_t offset = 1; offset < length; ++offset) {
+                const auto next = static_cast<unsigned char>(text[index + offset]);
+                if ((next & 0xC0) != 0x80)
+                    return false;
+                code = (code << 6) | (next & 0x3F);
+            }
+            constexpr uint32_t SMALLEST[] = { 0, 0, 0x80, 0x800, 0x10000 };
+            if (code < SMALLEST[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)
+                || (code >= 0x80 && code <= 0x9F))
+                return false;
+            index += length;
+        }
+        return true;
+    }
+
+    std::string_view argument_or_empty(const CommandArguments& arguments, std::string_view name)
+    {
+        const auto found = arguments.find(name);
+        return found == arguments.end() ? std::string_view() : std::string_view(found->second);
+    }
+
 } // namespace
+
+Result<DesktopNotification> notification_from_arguments(const CommandArguments& arguments)
+{
+    using Answer = Result<DesktopNotification>;
+    DesktopNotification notification;
+    notification.title = argument_or_empty(arguments, "title");
+    notification.body = argument_or_empty(arguments, "body");
+    notification.tag = argument_or_empty(arguments, "tag");
+    notification.task_id = argument_or_empty(arguments, "taskId");
+    if (notification.title.empty())
+        return Answer::failure("command notify needs a title text");
+    if (notification.tag.empty())
+        return Answer::failure("command notify needs a tag text");
+    if (notification.title.size() > MAX_NOTIFICATION_TITLE_BYTES
+        || !is_plain_text(notification.title, LineBreaks::Refused))
+        return Answer::failure("command notify needs a title of plain text, at most "
+            + std::to_string(MAX_NOTIFICATION_TITLE_BYTES) + " bytes");
+    if (notification.body.size() > MAX_NOTIFICATION_BODY_BYTES
+        || !is_plain_text(notification.body, LineBreaks::Allowed))
+        return Answer::failure("command notify needs a body of plain text, at most "
+            + std::to_string(MAX_NOTIFICATION_BODY_BYTES) + " bytes");
+    for (const auto* id : { &notification.tag, &notification.task_id })
+        if (id->size() > MAX_NOTIFICATION_ID_BYTES || !is_plain_text(*id, LineBreaks::Refused))
+            return Answer::failure("command notify needs a tag and task id of plain text, at most "
+                + std::to_string(MAX_NOTIFICATION_ID_BYTES) + " bytes");
+    return Answer::success(std::move(notification));
+}
 
 Grant permission_for(const CallerIdentity& caller, std::string_view command)
 {
@@ -92,8 +173,9 @@ bool url_may_open_externally(std::string_view url)
     return true;
 }
 
-HostBridge::HostBridge(UrlOpener opener)
+HostBridge::HostBridge(UrlOpener opener, Notifier notifier)
     : m_opener(std::move(opener))
+    , m_notifier(std::move(notifier))
 {
 }
 
@@ -122,6 +204,18 @@ CommandResult HostBridge::invoke(
         auto opened = m_opener(url->second);
         if (!opened.ok())
             return CommandResult::failure(opened.error());
+        return CommandResult::success("null");
+    }
+
+    if (command == "notify") {
+        auto notification = notification_from_arguments(arguments);
+        if (!notification.ok())
+            return CommandResult::failure(notification.error());
+        if (!m_notifier)
+            return CommandResult::failure("desktop notifications are not available");
+        auto shown = m_notifier(notification.value());
+        if (!shown.ok())
+            return CommandResult::failure(shown.error());
         return CommandResult::success("null");
     }
 

@@ -28,6 +28,29 @@ using CommandResult = Result<std::string>;
 // Opens a URL with the system's default handler.
 using UrlOpener = std::function<Result<Unit>(const std::string& url)>;
 
+// A desktop notification the page asked for. With a task id it is a task's reminder (clicking it
+// opens the task; it offers "Done" and "In 10 minutes"); without one it only brings the window
+// forward. A later notification with the same tag replaces an earlier one.
+struct DesktopNotification {
+    std::string tag;
+    std::string title;
+    std::string body;
+    std::string task_id;
+};
+
+// Shows a desktop notification.
+using Notifier = std::function<Result<Unit>(const DesktopNotification& notification)>;
+
+// Limits of the notify command's arguments, in bytes of UTF-8.
+inline constexpr size_t MAX_NOTIFICATION_TITLE_BYTES = 1024;
+inline constexpr size_t MAX_NOTIFICATION_BODY_BYTES = 4096;
+inline constexpr size_t MAX_NOTIFICATION_ID_BYTES = 256;
+
+// The notification the notify command's arguments describe, or why they describe none: a title
+// is required; every text must be valid UTF-8 within its limit, the body may hold line breaks,
+// and no text holds any other control character.
+Result<DesktopNotification> notification_from_arguments(const CommandArguments& arguments);
+
 enum class Grant {
     Unknown,
     Denied,
@@ -51,13 +74,14 @@ bool url_may_open_externally(std::string_view url);
 // The command table behind `window.__VANTRESS__.invoke`.
 class HostBridge {
 public:
-    explicit HostBridge(UrlOpener opener);
+    explicit HostBridge(UrlOpener opener, Notifier notifier = {});
 
     CommandResult invoke(const CallerIdentity& caller, std::string_view command,
         const CommandArguments& arguments) const;
 
 private:
     UrlOpener m_opener;
+    Notifier m_notifier;
 };
 
 // JSON string literal for `text` (quotes and escapes added).

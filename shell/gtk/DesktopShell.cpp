@@ -2,6 +2,7 @@
 
 #include "DropGuard.h"
 #include "GObjectPointer.h"
+#include "Notifications.h"
 #include "SchemeHandler.h"
 #include "common/Text.h"
 #include "core/AppInfo.h"
@@ -19,6 +20,7 @@
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <memory>
 #include <string>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -49,8 +51,8 @@ namespace {
 
     // Everything the window needs for its lifetime.
     struct MainWindow {
-        explicit MainWindow(UrlOpener opener)
-            : bridge(std::move(opener))
+        MainWindow(UrlOpener opener, Notifier notifier)
+            : bridge(std::move(opener), std::move(notifier))
         {
         }
         std::string label { MAIN_WINDOW_LABEL };
@@ -552,7 +554,16 @@ Result<Unit> run_desktop_shell(int argc, char** argv, Automation automation)
         return Result<Unit>::success({});
     }
 
-    MainWindow main_window(system_url_opener());
+    // Reminders: the bridge's notify command shows them, their clicks come back to the page.
+    std::unique_ptr<DesktopNotifications> notifications;
+    MainWindow main_window(system_url_opener(), [&notifications](const DesktopNotification& shown) {
+        return notifications ? notifications->show(shown)
+                             : Result<Unit>::failure("desktop notifications are not available");
+    });
+    notifications = std::make_unique<DesktopNotifications>(G_APPLICATION(application.get()),
+        [&main_window](NotificationAction action, const std::string& task_id) {
+            deliver_notification_action(main_window.window, main_window.view, action, task_id);
+        });
     main_window.token = random_token();
     main_window.automation = automation;
     main_window.application = application.get();

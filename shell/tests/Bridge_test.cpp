@@ -35,6 +35,10 @@ TEST(Permissions, OnlyTheMainWindowOnThePrivateOriginRunsGrantedCommands)
     const Case cases[] = {
         { MAIN, "appVersion", Grant::Allowed },
         { MAIN, "openExternal", Grant::Allowed },
+        { MAIN, "notify", Grant::Allowed },
+        { { "main", false, true }, "notify", Grant::Denied },
+        { { "main", true, false }, "notify", Grant::Denied },
+        { { "settings", true, true }, "notify", Grant::Denied },
         { { "main", false, true }, "appVersion", Grant::Denied },
         { { "main", true, false }, "openExternal", Grant::Denied },
         { { "main", true, false }, "appVersion", Grant::Denied },
@@ -168,6 +172,99 @@ TEST(HostBridge, AFailingOpenerRejectsTheCall)
     const auto result = host.bridge.invoke(MAIN, "openExternal", { { "url", "mailto:a@b.c" } });
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), "no handler for mailto");
+}
+
+struct BridgeWithNotifications {
+    std::vector<DesktopNotification> shown;
+    HostBridge bridge { [](const std::string&) { return Result<Unit>::success({}); },
+        [this](const DesktopNotification& notification) {
+            shown.push_back(notification);
+            return Result<Unit>::success({});
+        } };
+};
+
+TEST(HostBridge, NotifyHandsTheNotificationToTheDesktop)
+{
+    BridgeWithNotifications host;
+    const auto result = host.bridge.invoke(MAIN, "notify",
+        { { "tag", "reminder-t1" }, { "title", "Pay rent" }, { "body", "Today at 09:30\nOn time" },
+            { "taskId", "t1" } });
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(result.value(), "null");
+    ASSERT_EQ(host.shown.size(), 1u);
+    EXPECT_EQ(host.shown[0].tag, "reminder-t1");
+    EXPECT_EQ(host.shown[0].title, "Pay rent");
+    EXPECT_EQ(host.shown[0].body, "Today at 09:30\nOn time");
+    EXPECT_EQ(host.shown[0].task_id, "t1");
+
+    // A notice that belongs to no task (reminders missed while closed).
+    ASSERT_TRUE(
+        host.bridge
+            .invoke(MAIN, "notify", { { "tag", "missed" }, { "title", "Missed while closed: 2" } })
+            .ok());
+    EXPECT_EQ(host.shown[1].task_id, "");
+}
+
+TEST(HostBridge, NotifyRefusesArgumentsThatAreNotPlainTextWithinLimits)
+{
+    const CommandArguments good { { "tag", "r" }, { "title", "Pay rent" }, { "taskId", "t1" } };
+    const auto with = [&](std::string key, std::string value) {
+        auto arguments = good;
+        arguments[key] = std::move(value);
+        return arguments;
+    };
+    const auto without = [&](std::string key) {
+        auto arguments = good;
+        arguments.erase(key);
+        return arguments;
+    };
+    const CommandArguments refused[] = {
+        without("title"),
+        without("tag"),
+        with("title", ""),
+        with("title", "two\nlines"),
+        with("title", std::string("nul\0inside", 11)),
+        with("title", "bell\a"),
+        with("title", "\xC2\x85next line"),
+        with("title", "broken \xE2\x82"),
+        with("title", "overlong \xC0\xAF"),
+        with("title", "surrogate \xED\xA0\x80"),
+        with("title", std::string(MAX_NOTIFICATION_TITLE_BYTES + 1, 'a')),
+        with("body", std::string(MAX_NOTIFICATION_BODY_BYTES + 1, 'a')),
+        with("body", "tab\there"),
+        with("taskId", "t\n1"),
+        with("taskId", std::string(MAX_NOTIFICATION_ID_BYTES + 1, 'a')),
+        with("tag", "\x1b[31m"),
+    };
+    BridgeWithNotifications host;
+    for (const auto& arguments : refused) {
+        const auto result = host.bridge.invoke(MAIN, "notify", arguments);
+        ASSERT_FALSE(result.ok()) << (arguments.count("title") ? arguments.at("title") : "");
+        EXPECT_NE(result.error().find("notify"), std::string::npos);
+    }
+    EXPECT_TRUE(host.shown.empty());
+
+    // At the limits, and text in any script, is taken.
+    EXPECT_TRUE(
+        host.bridge
+            .invoke(MAIN, "notify", with("title", std::string(MAX_NOTIFICATION_TITLE_BYTES, 'a')))
+            .ok());
+    EXPECT_TRUE(host.bridge.invoke(MAIN, "notify", with("title", "Loyer à payer — 家賃 🏠")).ok());
+    EXPECT_EQ(host.shown.size(), 2u);
+
+    // From a frame inside the page, or another page, nothing is shown.
+    EXPECT_FALSE(host.bridge.invoke({ "main", true, false }, "notify", good).ok());
+    EXPECT_FALSE(host.bridge.invoke({ "main", false, true }, "notify", good).ok());
+    EXPECT_EQ(host.shown.size(), 2u);
+}
+
+TEST(HostBridge, NotifyWithoutADesktopServiceRejectsTheCall)
+{
+    BridgeWithLog host;
+    const auto result
+        = host.bridge.invoke(MAIN, "notify", { { "tag", "r" }, { "title", "Pay rent" } });
+    ASSERT_FALSE(result.ok());
+    EXPECT_NE(result.error().find("not available"), std::string::npos);
 }
 
 TEST(RecordingOpener, AppendsOneLinePerUrl)

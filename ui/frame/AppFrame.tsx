@@ -35,6 +35,9 @@ import { removedCount, type RecordDiff } from "../../core/undo";
 import { playCompletionSound } from "./completionSound";
 import { isRedoShortcut, isTypingTarget, isUndoShortcut } from "./keyboard";
 import { UndoToast } from "./UndoToast";
+import { NOTICE_ACTION_EVENT, readNoticeAction, type NoticeAction } from "../reminders/notifications";
+import { ReminderNotices } from "../reminders/ReminderNotices";
+import { useReminders } from "../reminders/useReminders";
 import { useUndoHistory } from "./useUndoHistory";
 import { revealRecord, viewOfTask } from "./reveal";
 import {
@@ -338,11 +341,36 @@ export function AppFrame({
     return () => window.removeEventListener("keydown", onKeyDown);
   }, [history, announce]);
 
+  // Reminders, and what the user chose on one (on a notification or the page's own notice).
+  const reminders = useReminders(state.tasks, onUpdate);
+  const reminderAction = useRef<(action: NoticeAction, taskId: string) => void>(() => {});
+  useEffect(() => {
+    const onNotice = (event: Event) => {
+      const chosen = readNoticeAction(event);
+      if (chosen) reminderAction.current(chosen.action, chosen.taskId);
+    };
+    window.addEventListener(NOTICE_ACTION_EVENT, onNotice);
+    return () => window.removeEventListener(NOTICE_ACTION_EVENT, onNotice);
+  }, []);
+
   // The document last drawn, for a root that applies changes later than the call.
   const drawn = useRef(state);
   useLayoutEffect(() => {
     drawn.current = state;
   });
+
+  useLayoutEffect(() => {
+    reminderAction.current = (action, taskId) => {
+      const task = drawn.current.tasks.find((t) => t.id === taskId);
+      if (action === "done" && task) history.apply(ops.completeTask(taskId));
+      else if (action === "snooze" && task) onUpdate(ops.snoozeReminder(taskId));
+      else if (action === "open" && task) {
+        setSearchOpen(false);
+        setActiveView(viewOfTask(drawn.current, taskId));
+        revealRecord(mainRef, { kind: "task", id: taskId, title: task.title, inTitle: true });
+      } else if (action === "open") setActiveView("tasks");
+    };
+  }, [history, onUpdate]);
 
   // The same functions for the life of the frame, so views and memoised items that receive them
   // are not redrawn by every change to the document.
@@ -642,6 +670,11 @@ export function AppFrame({
           setToast(undefined);
         }}
         onDismiss={dismissToast}
+      />
+      <ReminderNotices
+        notices={reminders.notices}
+        onAction={(action, taskId) => reminderAction.current(action, taskId)}
+        onDismiss={reminders.dismiss}
       />
       {shortcutsOpen && (
         <Suspense fallback={null}>

@@ -18,6 +18,7 @@ import type { TaskFormStyle } from "../../core/types";
 import { fontOptions, textSizeOptions, themeOptions } from "../appearance/appearance";
 import { useAppearance } from "../appearance/ThemeProvider";
 import { borderedButton, focusRing, Row, Section } from "./settingsParts";
+import { ReminderSettings } from "./ReminderSettings";
 import { ThemeSwatch } from "./ThemeSwatch";
 import { SYNC_STATUS_TEXT, useSyncInfo } from "./syncInfo";
 import { ToggleSwitch } from "./ToggleSwitch";
@@ -264,6 +265,8 @@ export function SettingsView(props: SettingsViewProps) {
               onChange={props.onToggleQuotes}
             />
           </Section>
+
+          <ReminderSettings />
 
           <Section
             title="Task form"

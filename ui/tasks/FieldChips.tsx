@@ -1,5 +1,6 @@
-import { Calendar, FileText, ListChecks, Repeat, Target, Zap } from "lucide-react";
+import { Bell, Calendar, Clock, FileText, ListChecks, Repeat, Target, Zap } from "lucide-react";
 import { repeatSummary, type RepeatRule } from "../../core/recurrence";
+import { reminderLabel, type Reminder } from "../../core/reminders";
 import type { Level, Objective, SubTask } from "../../core/types";
 import { notesLabel, QuadrantDot, whenLabel } from "./editorParts";
 import { AMBER } from "./item/colours";
@@ -8,7 +9,8 @@ import { quadrantInfo, type Quadrant } from "./quadrants";
 import type { Timeframe } from "./schedule";
 
 /** The option panels a chip opens. */
-export type FieldPanel = "when" | "repeat" | "priority" | "energy" | "objective" | "notes" | "subtasks";
+export type FieldPanel =
+  "when" | "time" | "reminder" | "repeat" | "priority" | "energy" | "objective" | "notes" | "subtasks";
 
 export type FieldChipsProps = {
   /** Icon-only chips. */
@@ -20,6 +22,10 @@ export type FieldChipsProps = {
   customDate: string;
   /** The repeat rule being edited; undefined while the task does not repeat. */
   repeat: RepeatRule | undefined;
+  /** The time of day as this device shows it ("09:30"), or "" for none. */
+  time: string;
+  /** The reminder being edited; undefined while there is none. */
+  reminder: Reminder | undefined;
   /** The quadrant of the chosen levels; undefined while none is chosen. */
   quadrant: Quadrant | undefined;
   /** The Energy chip shows only where energy can be set. */
@@ -51,6 +57,8 @@ export function FieldChips({
   bucket,
   customDate,
   repeat,
+  time,
+  reminder,
   quadrant,
   withEnergy = false,
   energy,
@@ -73,6 +81,24 @@ export function FieldChips({
         label={whenLabel(bucket, customDate)}
         active={panel === "when"}
         onToggle={() => onToggle("when")}
+      />
+      <OptionChip
+        compact={compact}
+        field="Time"
+        icon={<Clock className="size-3.5" />}
+        label={time || "Time"}
+        active={panel === "time"}
+        muted={time === ""}
+        onToggle={() => onToggle("time")}
+      />
+      <OptionChip
+        compact={compact}
+        field="Reminder"
+        icon={<Bell className="size-3.5" />}
+        label={reminder ? reminderLabel(reminder) : "Reminder"}
+        active={panel === "reminder"}
+        muted={reminder === undefined}
+        onToggle={() => onToggle("reminder")}
       />
       <OptionChip
         compact={compact}

@@ -277,3 +277,46 @@ describe("TaskEditor repeat and date phrases", () => {
     expect(onSave).not.toHaveBeenCalled();
   });
 });
+
+describe("TaskEditor time and reminder", () => {
+  it("sets a time and a reminder from the compact form's chips, stored with the zone they were set in", async () => {
+    const { onSave, user } = renderEditor({ taskFormStyle: "compact", defaultTimeframe: "today" });
+    await user.type(screen.getByRole("textbox", { name: "Task title" }), "Call the bank");
+    await user.click(screen.getByRole("button", { name: "Reminder" }));
+    // Without a time, only the reminders that need none can be chosen.
+    const reminder = screen.getByRole("combobox", { name: "Reminder" });
+    expect(within(reminder).getByRole("option", { name: "10 minutes before" })).toBeDisabled();
+    expect(within(reminder).getByRole("option", { name: "The day before at 9:00" })).toBeEnabled();
+
+    await user.click(screen.getByRole("button", { name: "Time" }));
+    fireEvent.change(screen.getByLabelText("Time", { selector: "input" }), { target: { value: "14:30" } });
+    expect(screen.getByRole("button", { name: "Time: 14:30" })).toBeInTheDocument();
+    await user.click(screen.getByRole("button", { name: "Reminder" }));
+    await user.selectOptions(screen.getByRole("combobox", { name: "Reminder" }), "10 minutes before");
+    expect(screen.getByRole("button", { name: "Reminder: 10 minutes before" })).toBeInTheDocument();
+    await user.click(screen.getByRole("button", { name: "Add task" }));
+    expect(onSave.mock.calls[0][0]).toMatchObject({
+      title: "Call the bank",
+      scheduledFor: "2025-03-05",
+      time: { at: "14:30", zone: "Europe/London" },
+      reminder: { kind: "before", minutes: 10 },
+    });
+  });
+
+  it("sets a custom reminder in the long form, and no reminder leaves none", async () => {
+    const { onSave, user } = renderEditor({ defaultTimeframe: "today" });
+    await user.type(screen.getByRole("textbox", { name: "Task title" }), "Renew passport");
+    await user.selectOptions(screen.getByRole("combobox", { name: "Reminder" }), "Custom time");
+    // It starts at 09:00 on the task's date.
+    const at = screen.getByLabelText("Remind at");
+    expect(at).toHaveValue("2025-03-05T09:00");
+    fireEvent.change(at, { target: { value: "2025-03-04T18:15" } });
+    await user.click(screen.getByRole("button", { name: "Add task" }));
+    expect(onSave.mock.calls[0][0].reminder).toEqual({
+      kind: "custom",
+      at: "2025-03-04T18:15",
+      zone: "Europe/London",
+    });
+    expect(onSave.mock.calls[0][0]).not.toHaveProperty("time");
+  });
+});

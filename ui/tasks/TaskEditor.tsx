@@ -3,6 +3,14 @@ import { useRef, useState, type KeyboardEvent } from "react";
 import { isDateShaped, nextDayKey, toDateKey } from "../../core/calendar";
 import { now } from "../../core/clock";
 import { readRepeatRule, type RepeatRule } from "../../core/recurrence";
+import {
+  choiceOfReminder,
+  customFieldValue,
+  deviceZone,
+  readReminder,
+  reminderOfChoice,
+  timeFieldValue,
+} from "../../core/reminders";
 import { newRecordId } from "../../core/state";
 import type { Level, NewTask, Objective, SubTask, Task, TaskFormStyle } from "../../core/types";
 import { DatePhraseHint } from "../common/DatePhraseHint";
@@ -21,6 +29,7 @@ import {
 } from "./editorParts";
 import { FieldChips, type FieldPanel } from "./FieldChips";
 import { classifyQuadrant } from "./quadrants";
+import { ReminderPicker, TimePicker, type ReminderDraft } from "./ReminderPicker";
 import { RepeatPicker } from "./RepeatPicker";
 import {
   extractTags,
@@ -78,6 +87,11 @@ export function TaskEditor({
   const [newSubTask, setNewSubTask] = useState("");
   const [notes, setNotes] = useState(initialValues?.notes ?? "");
   const [repeat, setRepeat] = useState<RepeatRule | undefined>(() => readRepeatRule(initialValues?.repeat));
+  const [time, setTime] = useState(() => timeFieldValue(initialValues?.time, initialValues?.scheduledFor));
+  const [reminder, setReminder] = useState<ReminderDraft>(() => ({
+    choice: choiceOfReminder(readReminder(initialValues?.reminder)),
+    customAt: customFieldValue(initialValues ?? {}),
+  }));
   const [panel, setPanel] = useState<FieldPanel | undefined>();
   const datePhrase = useDatePhrase(title.trim());
 
@@ -105,6 +119,9 @@ export function TaskEditor({
     const trimmedNotes = notes.trim();
     if (trimmedNotes) record.notes = trimmedNotes;
     if (repeat) record.repeat = repeat;
+    if (time) record.time = { at: time, zone: deviceZone() };
+    const reminderSet = reminderOfChoice(reminder.choice, reminder.customAt);
+    if (reminderSet) record.reminder = reminderSet;
     record.tags = extractTags(trimmed);
     const outcome = onSave(datePhrase.apply(record));
     // The title is taken now, so keys typed straight after Enter land in an empty field rather
@@ -176,6 +193,16 @@ export function TaskEditor({
       value={repeat}
       onChange={setRepeat}
       base={isDateShaped(chosenDate) ? chosenDate : toDateKey(now())}
+    />
+  );
+
+  const timePicker = <TimePicker value={time} onChange={setTime} />;
+  const reminderPicker = (
+    <ReminderPicker
+      value={reminder}
+      onChange={setReminder}
+      hasTime={time !== ""}
+      hasDate={isDateShaped(chosenDate) || datePhrase.phrase !== undefined}
     />
   );
 
@@ -268,6 +295,8 @@ export function TaskEditor({
           bucket={bucket}
           customDate={customDate}
           repeat={repeat}
+          time={time}
+          reminder={reminderOfChoice(reminder.choice, reminder.customAt)}
           quadrant={preview}
           objectives={objectives}
           objectiveId={objectiveId}
@@ -276,6 +305,8 @@ export function TaskEditor({
         />
         {panel === "when" && <OptionPanel label="When">{whenPicker}</OptionPanel>}
         {panel === "repeat" && <OptionPanel label="Repeat">{repeatPicker}</OptionPanel>}
+        {panel === "time" && <OptionPanel label="Time">{timePicker}</OptionPanel>}
+        {panel === "reminder" && <OptionPanel label="Reminder">{reminderPicker}</OptionPanel>}
         {panel === "priority" && (
           <OptionPanel label="Priority">
             <div className="flex flex-wrap items-center gap-3">
@@ -318,6 +349,16 @@ export function TaskEditor({
       <div className="space-y-1.5">
         <div className="text-xs font-medium text-muted-foreground">Repeat</div>
         {repeatPicker}
+      </div>
+      <div className="flex flex-wrap gap-6">
+        <div className="space-y-1.5">
+          <div className="text-xs font-medium text-muted-foreground">Time</div>
+          {timePicker}
+        </div>
+        <div className="space-y-1.5">
+          <div className="text-xs font-medium text-muted-foreground">Reminder</div>
+          {reminderPicker}
+        </div>
       </div>
       <div className="flex flex-wrap items-center gap-3">
         <LevelPicker heading="Urgency" value={urgency} onChange={setUrgency} />

@@ -12,6 +12,9 @@ import {
 } from "../editorParts";
 import { FieldChips, type FieldPanel } from "../FieldChips";
 import { classifyQuadrant } from "../quadrants";
+import { timeframeToScheduledFor } from "../schedule";
+import { readReminder, reminderOfChoice } from "../../../core/reminders";
+import { ReminderPicker, TimePicker } from "../ReminderPicker";
 import { RepeatPicker } from "../RepeatPicker";
 import { approximateBuckets, type EditValues } from "./editValues";
 import { EditFooter } from "./EditFooter";
@@ -96,6 +99,12 @@ export function EditArea({
         bucket={edit.bucket}
         customDate={edit.customDate}
         repeat={edit.repeat}
+        time={edit.time}
+        reminder={
+          edit.reminderTouched
+            ? reminderOfChoice(edit.reminder.choice, edit.reminder.customAt)
+            : readReminder(task.reminder)
+        }
         quadrant={quadrant}
         withEnergy={deepWorkEnabled}
         energy={edit.energy}
@@ -124,6 +133,25 @@ export function EditArea({
             value={edit.repeat}
             onChange={(repeat) => setEdit({ repeat, repeatTouched: true })}
             base={isDateShaped(task.scheduledFor) ? task.scheduledFor : toDateKey()}
+          />
+        </OptionPanel>
+      )}
+      {panel === "time" && (
+        <OptionPanel label="Time">
+          <TimePicker value={edit.time} onChange={(time) => setEdit({ time, timeTouched: true })} />
+        </OptionPanel>
+      )}
+      {panel === "reminder" && (
+        <OptionPanel label="Reminder">
+          <ReminderPicker
+            value={edit.reminder}
+            onChange={(reminder) => setEdit({ reminder, reminderTouched: true })}
+            hasTime={edit.time !== ""}
+            hasDate={
+              edit.whenTouched
+                ? isDateShaped(timeframeToScheduledFor(edit.bucket, edit.customDate))
+                : isDateShaped(task.scheduledFor)
+            }
           />
         </OptionPanel>
       )}

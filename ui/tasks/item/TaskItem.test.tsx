@@ -319,3 +319,37 @@ describe("TaskItem repeat", () => {
     expect(onEdit.mock.calls[0][0].repeat).toEqual(later);
   });
 });
+
+describe("TaskItem time and reminder", () => {
+  // 11:30 in New York on 5 March 2025 is 16:30 in London, where these tests run.
+  const setInNewYork = makeTask({
+    scheduledFor: "2025-03-05",
+    time: { at: "11:30", zone: "America/New_York" },
+    reminder: { kind: "before", minutes: 60 },
+  });
+
+  it("shows the time in this device's zone and names the reminder", () => {
+    renderItem({ task: setInNewYork });
+    expect(screen.getByText("16:30")).toBeInTheDocument();
+    expect(screen.getByTestId("reminder-icon")).toHaveAttribute("title", "Reminder: 1 hour before");
+    expect(
+      screen.getByRole("button", { name: /^Edit Write report #work, at 16:30, 1 hour before \(reminder\)/ }),
+    ).toBeInTheDocument();
+  });
+
+  it("keeps the stored time and its zone unless the time is changed; a changed one is stored here", async () => {
+    const { onEdit, user } = renderItem({ task: setInNewYork, taskFormStyle: "compact" });
+    await user.click(screen.getByRole("button", { name: /^Edit / }));
+    await user.click(screen.getByRole("button", { name: "Save" }));
+    expect(onEdit.mock.calls[0][0].time).toEqual({ at: "11:30", zone: "America/New_York" });
+
+    await user.click(screen.getByRole("button", { name: /^Edit / }));
+    await user.click(screen.getByRole("button", { name: "Time: 16:30" }));
+    fireEvent.change(screen.getByLabelText("Time", { selector: "input" }), { target: { value: "17:00" } });
+    await user.click(screen.getByRole("button", { name: "Reminder: 1 hour before" }));
+    await user.selectOptions(screen.getByRole("combobox", { name: "Reminder" }), "No reminder");
+    await user.click(screen.getByRole("button", { name: "Save" }));
+    expect(onEdit.mock.calls[1][0].time).toEqual({ at: "17:00", zone: "Europe/London" });
+    expect(onEdit.mock.calls[1][0].reminder).toBeUndefined();
+  });
+});

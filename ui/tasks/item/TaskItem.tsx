@@ -1,7 +1,8 @@
-import { ChevronDown, ChevronRight, Repeat } from "lucide-react";
+import { Bell, ChevronDown, ChevronRight, Clock, Repeat } from "lucide-react";
 import { AnimatePresence, motion } from "motion/react";
 import { memo, useEffect, useRef, useState, type CSSProperties } from "react";
 import { readRepeatRule, repeatSummary } from "../../../core/recurrence";
+import { readReminder, readTaskTime, reminderLabel, timeLabel } from "../../../core/reminders";
 import type { Objective, SubTask, Task, TaskFormStyle } from "../../../core/types";
 import { useAppearance } from "../../appearance/ThemeProvider";
 import { whenSaved, type SaveOutcome } from "../../common/saveOutcome";
@@ -54,8 +55,12 @@ export function bodyName(
   subTaskCount: number,
   notes: string | undefined,
   repeat?: string,
+  time?: string,
+  reminder?: string,
 ): string {
   const parts = [title];
+  if (time) parts.push(`at ${time}`);
+  if (reminder) parts.push(`${reminder} (reminder)`);
   if (repeat) parts.push(`${repeat} (repeats)`);
   if (objective) parts.push(`${objective} (objective)`);
   if (subTaskCount > 0) parts.push(`${subTasksDone}/${subTaskCount} (sub-tasks done)`);
@@ -114,6 +119,10 @@ export const TaskItem = memo(function TaskItem({
   const subTasksDone = subTasks.filter((s) => s.done).length;
   const rule = readRepeatRule(task.repeat);
   const repeats = rule ? repeatSummary(rule) : undefined;
+  const storedTime = readTaskTime(task.time);
+  const time = storedTime ? timeLabel(storedTime, task.scheduledFor) : undefined;
+  const storedReminder = readReminder(task.reminder);
+  const reminder = storedReminder ? reminderLabel(storedReminder) : undefined;
 
   const openEditor = () => {
     setEdit(loadEditValues(task, gtdEnabled));
@@ -183,6 +192,8 @@ export const TaskItem = memo(function TaskItem({
               subTasks.length,
               task.notes,
               repeats,
+              time,
+              reminder,
             )}
             onClick={openEditor}
             className="min-w-0 flex-1 rounded-control text-left focus-visible:outline-2 focus-visible:outline-ring"
@@ -192,8 +203,23 @@ export const TaskItem = memo(function TaskItem({
               className={`block text-sm font-medium break-words ${done ? "text-muted-foreground line-through" : ""}`}
             />
             {/* Spaces between the parts, so the text reads as words where it is not laid out. */}{" "}
-            {(repeats || objective || subTasks.length > 0 || task.notes) && (
+            {(time || reminder || repeats || objective || subTasks.length > 0 || task.notes) && (
               <span className="mt-0.5 flex flex-wrap items-center gap-x-3 gap-y-0.5 text-xs text-muted-foreground">
+                {time && (
+                  <span className="inline-flex items-center gap-1">
+                    <Clock aria-hidden="true" className="size-3" />
+                    {time}
+                  </span>
+                )}{" "}
+                {reminder && (
+                  <span
+                    className="inline-flex items-center"
+                    title={`Reminder: ${reminder}`}
+                    data-testid="reminder-icon"
+                  >
+                    <Bell aria-hidden="true" className="size-3" />
+                  </span>
+                )}{" "}
                 {repeats && (
                   <span className="inline-flex items-center" title={repeats} data-testid="repeat-icon">
                     <Repeat aria-hidden="true" className="size-3" />

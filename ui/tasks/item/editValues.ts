@@ -1,7 +1,16 @@
 // What a card's edit mode holds while it is open, read from the task and laid back over it.
 import { isDateShaped, nextDayKey } from "../../../core/calendar";
 import { readRepeatRule, type RepeatRule } from "../../../core/recurrence";
+import {
+  choiceOfReminder,
+  customFieldValue,
+  deviceZone,
+  readReminder,
+  reminderOfChoice,
+  timeFieldValue,
+} from "../../../core/reminders";
 import type { Level, Task } from "../../../core/types";
+import type { ReminderDraft } from "../ReminderPicker";
 import {
   extractTags,
   resolveInboxTimeframe,
@@ -22,6 +31,13 @@ export type EditValues = {
   repeat: RepeatRule | undefined;
   /** The user changed the repeat rule; until then the stored value is kept as it is. */
   repeatTouched: boolean;
+  /** "HH:MM" as this device shows it, or "". */
+  time: string;
+  /** The user changed the time; until then the stored one (and the zone it was set in) is kept. */
+  timeTouched: boolean;
+  reminder: ReminderDraft;
+  /** The user changed the reminder; until then the stored one is kept. */
+  reminderTouched: boolean;
   objectiveId: string | undefined;
   notes: string;
 };
@@ -41,6 +57,10 @@ export function loadEditValues(task: Task, gtdEnabled: boolean): EditValues {
     whenTouched: false,
     repeat: readRepeatRule(task.repeat),
     repeatTouched: false,
+    time: timeFieldValue(task.time, task.scheduledFor),
+    timeTouched: false,
+    reminder: { choice: choiceOfReminder(readReminder(task.reminder)), customAt: customFieldValue(task) },
+    reminderTouched: false,
     objectiveId: task.linkedObjectiveId,
     notes: task.notes ?? "",
   };
@@ -65,6 +85,11 @@ export function editedRecord(task: Task, edit: EditValues): Task {
     energy: edit.energy,
     // A stored rule this release cannot follow stays as it is unless the user sets another.
     repeat: edit.repeatTouched ? edit.repeat : task.repeat,
+    // A time is stored in the zone it was set in: an untouched one keeps its zone.
+    time: edit.timeTouched ? (edit.time ? { at: edit.time, zone: deviceZone() } : undefined) : task.time,
+    reminder: edit.reminderTouched
+      ? reminderOfChoice(edit.reminder.choice, edit.reminder.customAt)
+      : task.reminder,
     tags: extractTags(title),
   };
 }
