@@ -12,8 +12,10 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <nlohmann/json.hpp>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 using namespace vantress;
@@ -144,6 +146,85 @@ std::string raw_exchange(int port, const std::string& bytes)
     return answer;
 }
 
+// A raw connection to the service, for attackers that send what no ordinary client would.
+class RawConnection {
+public:
+    explicit RawConnection(int port)
+        : m_socket(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        timeval timeout { 10, 0 };
+        ::setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        m_connected
+            = ::connect(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~RawConnection() { ::close(m_socket); }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    bool connected() const { return m_connected; }
+    // Sends all of `bytes` unless the service stops taking them; false then.
+    bool send(std::string_view bytes) const
+    {
+        while (!bytes.empty()) {
+            const ssize_t sent = ::send(m_socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (sent <= 0)
+                return false;
+            bytes.remove_prefix(static_cast<size_t>(sent));
+        }
+        return true;
+    }
+    // Everything until the service closes (or 10 s pass).
+    std::string read_all() const
+    {
+        std::string answer;
+        char chunk[4096];
+        while (true) {
+            const ssize_t read = ::recv(m_socket, chunk, sizeof chunk, 0);
+            if (read <= 0)
+                break;
+            answer.append(chunk, static_cast<size_t>(read));
+        }
+        return answer;
+    }
+
+private:
+    int m_socket;
+    bool m_connected = false;
+};
+
+// A line of /proc/self/status ("VmHWM", "VmRSS") in KiB: the service runs in this process.
+size_t memory_kib(const std::string& field)
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    char line[256];
+    size_t kib = 0;
+    while (status && std::fgets(line, sizeof line, status)) {
+        if (std::string(line).starts_with(field + ":"))
+            kib = std::stoul(std::string(line).substr(field.size() + 1));
+    }
+    if (status)
+        std::fclose(status);
+    return kib;
+}
+
+// What a fresh client gets while an attack holds its connections.
+void expect_fresh_client_served(AttackedService& service)
+{
+    static int asked = 0;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(service.ask_code("10.0.0.98", "during" + std::to_string(++asked) + "@x.org"), 200);
+    const auto health = service.client("10.0.0.98").Get("/health");
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->status, 200);
+    // Served, not queued behind the attack's timeouts (30 s here); a generous bound for a
+    // loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
 struct Attack {
     const char* name;
     // Runs the attack and checks what the attacker gets.
@@ -156,6 +237,13 @@ struct Attack {
 // still gets its sign-in code and the health answer.
 TEST(Attacks, OneClientCannotDenyServiceToOthers)
 {
+    // The idle-connection attack needs two descriptors per connection in this one process.
+    rlimit files {};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    if (files.rlim_cur < 8192 && files.rlim_max > files.rlim_cur) {
+        files.rlim_cur = std::min<rlim_t>(files.rlim_max, 8192);
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     const Attack attacks[] = {
         { "one client asks codes for 40 addresses",
             [](AttackedService& service) {
@@ -225,6 +313,62 @@ TEST(Attacks, OneClientCannotDenyServiceToOthers)
                     EXPECT_EQ(answer->status, 400) << target;
                     EXPECT_TRUE(json::accept(answer->body)) << target;
                 }
+            } },
+        { "48 connections trickle their heads a byte at a time",
+            [](AttackedService& service) {
+                const std::string head = "POST /auth/v1/otp HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                         "apikey: x\r\nX-Slow: ";
+                std::vector<std::unique_ptr<RawConnection>> slow;
+                for (int i = 0; i < 48; ++i) {
+                    slow.push_back(std::make_unique<RawConnection>(service.port()));
+                    ASSERT_TRUE(slow.back()->connected());
+                    slow.back()->send(head);
+                }
+                for (int round = 0; round < 3; ++round) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    for (const auto& connection : slow)
+                        connection->send(".");
+                    expect_fresh_client_served(service);
+                }
+            } },
+        { "2,000 idle connections",
+            [](AttackedService& service) {
+                std::vector<std::unique_ptr<RawConnection>> idle;
+                for (int i = 0; i < 2000; ++i) {
+                    idle.push_back(std::make_unique<RawConnection>(service.port()));
+                    ASSERT_TRUE(idle.back()->connected()) << i;
+                }
+                expect_fresh_client_served(service);
+            } },
+        { "32 clients send 15.9 MB bodies with a wrong key",
+            [](AttackedService& service) {
+                const std::string body(15'900'000, '{');
+                const std::string request = "POST /rest/v1/app_state HTTP/1.1\r\n"
+                                            "Host: 127.0.0.1\r\napikey: wrong\r\n"
+                                            "Content-Type: application/json\r\n"
+                                            "Content-Length: "
+                    + std::to_string(body.size()) + "\r\n\r\n" + body;
+                const size_t before_kib = memory_kib("VmRSS");
+                std::vector<std::string> answers(32);
+                std::vector<std::thread> attackers;
+                for (size_t i = 0; i < answers.size(); ++i)
+                    attackers.emplace_back([&, i] {
+                        RawConnection connection(service.port());
+                        connection.send(request);
+                        answers[i] = connection.read_all();
+                    });
+                expect_fresh_client_served(service);
+                for (auto& attacker : attackers)
+                    attacker.join();
+                // Each attacker reads its refusal (not a reset), and no body was kept: reading
+                // them all would take over 500 MB.
+                for (const auto& answer : answers) {
+                    EXPECT_TRUE(answer.starts_with("HTTP/1.1 401 ")) << answer.substr(0, 80);
+                    EXPECT_NE(answer.find("Invalid API key"), std::string::npos);
+                }
+                const size_t peak_kib = memory_kib("VmHWM");
+                EXPECT_LT(peak_kib > before_kib ? peak_kib - before_kib : 0, 200u * 1024)
+                    << "KiB before: " << before_kib << ", peak: " << peak_kib;
             } },
         { "control characters in the request line reach the log",
             [](AttackedService& service) {
