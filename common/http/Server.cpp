@@ -123,6 +123,8 @@ namespace {
         size_t sent = 0;
         RequestHead head;
         size_t requests = 0;
+        // The share of ServerLimits::max_body_bytes_in_flight this connection's body holds.
+        size_t reserved = 0;
         // The client has shut its sending side: what is buffered is answered, then the end.
         bool ended = false;
         // After the answer in `output`: close (lingering first) rather than wait for more.
@@ -182,6 +184,7 @@ struct Server::State {
     std::deque<Connection*> work_queue; // admitted requests waiting for a worker
     std::vector<Connection*> returned; // back from a worker with input already buffered
     std::vector<std::thread> workers;
+    size_t body_bytes_in_flight = 0;
 
     // --- helpers; the caller holds the mutex ---
 
@@ -195,7 +198,17 @@ struct Server::State {
         ::epoll_ctl(events.get(), EPOLL_CTL_MOD, connection.descriptor.get(), &event);
     }
 
-    void drop(Connection& connection) { connections.erase(connection.descriptor.get()); }
+    void release(Connection& connection)
+    {
+        body_bytes_in_flight -= connection.reserved;
+        connection.reserved = 0;
+    }
+
+    void drop(Connection& connection)
+    {
+        release(connection);
+        connections.erase(connection.descriptor.get());
+    }
 
     Clock::time_point deadline(const Connection& connection) const
     {
@@ -295,8 +308,10 @@ struct Server::State {
     {
         if (connection.head.client_address.empty())
             connection.head.client_address = connection.peer;
-        answer_from_loop(
-            connection, handler.refuse(connection.head, status, reason), ConnectionAfter::Close);
+        Response response = handler.refuse(connection.head, status, reason);
+        if (status == 503)
+            response.headers.emplace_back("Retry-After", "1");
+        answer_from_loop(connection, response, ConnectionAfter::Close);
     }
 
     void continue_sending(Connection& connection)
@@ -480,6 +495,17 @@ struct Server::State {
             } else {
                 connection.close_after = false;
             }
+            if (connection.head.content_length > 0) {
+                // Bodies held at once are bounded, whoever sends them: past the bound a client
+                // is told to come back rather than read.
+                if (body_bytes_in_flight + connection.head.content_length
+                    > limits.max_body_bytes_in_flight) {
+                    refuse(connection, 503, "too many request bodies at once; try again shortly");
+                    return;
+                }
+                connection.reserved = connection.head.content_length;
+                body_bytes_in_flight += connection.reserved;
+            }
             connection.phase = Phase::Body;
             connection.phase_started = connection.last_progress = Clock::now();
             if (connection.head.content_length > connection.input.size()) {
@@ -524,7 +550,10 @@ struct Server::State {
     {
         const auto now = Clock::now();
         std::erase_if(connections, [&](const auto& entry) {
-            return entry.second->phase != Phase::Working && now >= deadline(*entry.second);
+            if (entry.second->phase == Phase::Working || now < deadline(*entry.second))
+                return false;
+            release(*entry.second);
+            return true;
         });
     }
 
@@ -577,6 +606,7 @@ struct Server::State {
         const Send sent = send_pending(connection);
 
         std::lock_guard lock(mutex);
+        release(connection);
         switch (sent) {
         case Send::Failed:
             drop(connection);

@@ -23,6 +23,9 @@ struct ServerLimits {
     size_t max_requests_per_connection = 100;
     // Largest body any route accepts; the handler may set a lower bound for its routes.
     size_t max_body_bytes = 4096;
+    // Bodies being received or handled at once, in bytes: past it a request is answered 503
+    // from its head, so memory stays bounded however many clients send large bodies.
+    size_t max_body_bytes_in_flight = 64 * 1024 * 1024;
     // Largest request head (request line and header fields).
     size_t max_head_bytes = 64 * 1024;
     // Waiting for the next byte of a request, and for the client to take the next byte of an

@@ -166,6 +166,7 @@ public:
     RawConnection& operator=(const RawConnection&) = delete;
 
     bool connected() const { return m_connected; }
+    int socket() const { return m_socket; }
     // Sends all of `bytes` unless the service stops taking them; false then.
     bool send(std::string_view bytes) const
     {
@@ -176,6 +177,15 @@ public:
             bytes.remove_prefix(static_cast<size_t>(sent));
         }
         return true;
+    }
+    // What arrives until `end` has (or the service closes, or 10 s pass).
+    std::string read_until(std::string_view end) const
+    {
+        std::string answer;
+        char byte;
+        while (answer.find(end) == std::string::npos && ::recv(m_socket, &byte, 1, 0) == 1)
+            answer.push_back(byte);
+        return answer;
     }
     // Everything until the service closes (or 10 s pass).
     std::string read_all() const
@@ -370,6 +380,29 @@ TEST(Attacks, OneClientCannotDenyServiceToOthers)
                 EXPECT_LT(peak_kib > before_kib ? peak_kib - before_kib : 0, 200u * 1024)
                     << "KiB before: " << before_kib << ", peak: " << peak_kib;
             } },
+        { "24 clients with the public key announce 15.9 MB bodies and send them slowly",
+            [](AttackedService& service) {
+                const std::string head = std::string("POST /rest/v1/app_state HTTP/1.1\r\n"
+                                                     "Host: 127.0.0.1\r\napikey: ")
+                    + KEY + "\r\nContent-Type: application/json\r\nContent-Length: 15900000\r\n\r\n{";
+                std::vector<std::unique_ptr<RawConnection>> senders;
+                for (int i = 0; i < 24; ++i) {
+                    senders.push_back(std::make_unique<RawConnection>(service.port()));
+                    senders.back()->send(head);
+                }
+                // The bodies the service holds at once are bounded (256 MiB here): the first
+                // 16 are waited for, the rest told at once to come back later.
+                int turned_away = 0;
+                for (const auto& sender : senders) {
+                    timeval brief { 0, 300'000 };
+                    ::setsockopt(sender->socket(), SOL_SOCKET, SO_RCVTIMEO, &brief, sizeof brief);
+                    const std::string answer = sender->read_until("\r\n\r\n");
+                    turned_away += answer.starts_with("HTTP/1.1 503 ")
+                        && answer.find("Retry-After: 1\r\n") != std::string::npos;
+                }
+                EXPECT_EQ(turned_away, 8);
+                expect_fresh_client_served(service);
+            } },
         { "control characters in the request line reach the log",
             [](AttackedService& service) {
                 raw_exchange(service.port(),
@@ -407,4 +440,66 @@ TEST(AccessLog, EscapesEverythingATerminalCouldActOn)
 {
     EXPECT_EQ(
         escape_for_log("/a b\"\\\x1b[2J\xff\xc3\xa9"), "/a\\x20b\\x22\\x5c\\x1b[2J\\xff\\xc3\\xa9");
+}
+
+size_t count(std::string_view text, std::string_view part)
+{
+    size_t found = 0;
+    for (auto at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1))
+        ++found;
+    return found;
+}
+
+// What ordinary clients rely on from the socket layer: keep-alive and pipelining, HEAD, bodies
+// that arrive in pieces, Expect: 100-continue only once the head is admitted.
+TEST(ServiceFrontEnd, SpeaksHttpOneOneAsClientsExpect)
+{
+    AttackedService service;
+    const std::string key = std::string("apikey: ") + KEY + "\r\n";
+    const std::string otp_body = R"({"email":"piece@x.org"})";
+    const std::string otp_head = "POST /auth/v1/otp HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                 "Content-Type: application/json\r\nContent-Length: "
+        + std::to_string(otp_body.size()) + "\r\n";
+
+    {
+        RawConnection pipelined(service.port());
+        pipelined.send("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+                       "HEAD /health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        const std::string answers = pipelined.read_all();
+        EXPECT_EQ(count(answers, "HTTP/1.1 200 OK\r\n"), 2u) << answers;
+        EXPECT_EQ(count(answers, "Connection: keep-alive\r\n"), 1u) << answers;
+        EXPECT_EQ(count(answers, R"("status":"ok")"), 1u) << "HEAD sends no body: " << answers;
+    }
+    {
+        RawConnection slow_body(service.port());
+        slow_body.send(otp_head + key + "\r\n");
+        for (size_t at = 0; at < otp_body.size(); at += 8) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            slow_body.send(otp_body.substr(at, 8));
+        }
+        EXPECT_TRUE(slow_body.read_until("\r\n\r\n").starts_with("HTTP/1.1 200 "));
+    }
+    {
+        RawConnection expecting(service.port());
+        expecting.send(otp_head + key + "Expect: 100-continue\r\n\r\n");
+        EXPECT_EQ(expecting.read_until("\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
+        expecting.send(R"({"email":"other@x.org"})"); // as long as otp_body
+        EXPECT_TRUE(expecting.read_until("\r\n\r\n").starts_with("HTTP/1.1 200 "));
+    }
+    {
+        RawConnection refused(service.port());
+        refused.send(otp_head + "apikey: wrong\r\nExpect: 100-continue\r\n\r\n");
+        const std::string answer = refused.read_all();
+        EXPECT_TRUE(answer.starts_with("HTTP/1.1 401 ")) << answer;
+        EXPECT_NE(answer.find("Invalid API key"), std::string::npos);
+    }
+    {
+        RawConnection chunked(service.port());
+        chunked.send("POST /auth/v1/otp HTTP/1.1\r\nHost: 127.0.0.1\r\n" + key
+            + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n");
+        const std::string answer = chunked.read_all();
+        EXPECT_TRUE(answer.starts_with("HTTP/1.1 411 ")) << answer;
+        EXPECT_NE(answer.find("Access-Control-Expose-Headers"), std::string::npos);
+        EXPECT_TRUE(json::accept(answer.substr(answer.find("\r\n\r\n") + 4))) << answer;
+    }
 }
