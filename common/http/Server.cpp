@@ -141,9 +141,9 @@ namespace {
     Send send_pending(Connection& connection)
     {
         while (connection.sent < connection.output.size()) {
-            const ssize_t sent = ::send(connection.descriptor.get(),
-                connection.output.data() + connection.sent,
-                connection.output.size() - connection.sent, MSG_NOSIGNAL);
+            const ssize_t sent
+                = ::send(connection.descriptor.get(), connection.output.data() + connection.sent,
+                    connection.output.size() - connection.sent, MSG_NOSIGNAL);
             if (sent > 0) {
                 connection.sent += static_cast<size_t>(sent);
                 connection.last_progress = Clock::now();
@@ -193,7 +193,8 @@ struct Server::State {
         epoll_event event {};
         // Not EPOLLRDHUP while sending: a client that shut its side but still reads would
         // otherwise wake the loop over and over.
-        event.events = direction | (direction == EPOLLIN ? uint32_t(EPOLLRDHUP) : 0u) | EPOLLONESHOT;
+        event.events
+            = direction | (direction == EPOLLIN ? uint32_t(EPOLLRDHUP) : 0u) | EPOLLONESHOT;
         event.data.fd = connection.descriptor.get();
         ::epoll_ctl(events.get(), EPOLL_CTL_MOD, connection.descriptor.get(), &event);
     }
@@ -510,9 +511,9 @@ struct Server::State {
             connection.phase_started = connection.last_progress = Clock::now();
             if (connection.head.content_length > connection.input.size()) {
                 const auto expect = connection.head.header("Expect");
-                if (expect && equals_ignoring_case(*expect, "100-continue"))
-                    [[maybe_unused]] const auto sent = ::send(connection.descriptor.get(),
-                        CONTINUE.data(), CONTINUE.size(), MSG_NOSIGNAL);
+                if (expect && equals_ignoring_case(*expect, "100-continue")) [[maybe_unused]]
+                    const auto sent = ::send(connection.descriptor.get(), CONTINUE.data(),
+                        CONTINUE.size(), MSG_NOSIGNAL);
             }
         }
         if (connection.phase == Phase::Body) {
@@ -597,8 +598,7 @@ struct Server::State {
         handler.answered(head, response);
         ++connection.requests;
         connection.close_after = connection.close_after || connection.ended || head.wants_close()
-            || stopping
-            || connection.requests >= limits.max_requests_per_connection;
+            || stopping || connection.requests >= limits.max_requests_per_connection;
         serialize_response(response,
             connection.close_after ? ConnectionAfter::Close : ConnectionAfter::KeepOpen,
             head.method == "HEAD" ? BodyBytes::Omitted : BodyBytes::Included, connection.output);
@@ -716,9 +716,9 @@ Result<Unit> Server::run()
     }
 
     // Timeouts are checked a few times within the shortest of them.
-    const auto shortest = std::min({ state.limits.read_timeout, state.limits.write_timeout,
-        state.limits.request_timeout, state.limits.body_timeout, state.limits.idle_timeout,
-        state.limits.linger_timeout });
+    const auto shortest = std::min(
+        { state.limits.read_timeout, state.limits.write_timeout, state.limits.request_timeout,
+            state.limits.body_timeout, state.limits.idle_timeout, state.limits.linger_timeout });
     const auto sweep_every = std::clamp<std::chrono::milliseconds>(
         shortest / 4, std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
 
@@ -726,8 +726,8 @@ Result<Unit> Server::run()
     std::vector<epoll_event> ready(256);
     auto next_sweep = Clock::now() + sweep_every;
     while (!state.stopping) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            next_sweep - Clock::now());
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(next_sweep - Clock::now());
         const int count = ::epoll_wait(state.events.get(), ready.data(),
             static_cast<int>(ready.size()),
             static_cast<int>(std::clamp(left, std::chrono::milliseconds(0), sweep_every).count()));
@@ -746,7 +746,7 @@ Result<Unit> Server::run()
                 uint64_t wakes;
                 [[maybe_unused]] const auto read = ::read(state.wake.get(), &wakes, sizeof wakes);
             } else if (const auto found = state.connections.find(descriptor);
-                found != state.connections.end()) {
+                       found != state.connections.end()) {
                 state.on_event(*found->second, event.events);
             }
         }

@@ -48,7 +48,8 @@ http::ServerLimits service_limits(const Config& config)
     limits.max_requests_per_connection = 1000;
     limits.max_body_bytes = std::max(config.max_body_bytes, config.max_table_body_bytes);
     // Room for many clients' documents at once, and always for a few of the largest.
-    limits.max_body_bytes_in_flight = std::max<size_t>(256 * 1024 * 1024, 4 * limits.max_body_bytes);
+    limits.max_body_bytes_in_flight
+        = std::max<size_t>(256 * 1024 * 1024, 4 * limits.max_body_bytes);
     limits.read_timeout = request_timeout;
     limits.write_timeout = request_timeout;
     limits.request_timeout = request_timeout;
@@ -94,8 +95,7 @@ http::Response HttpServer::refuse(
     // CORS headers as the service's.
     HttpResponse answer = status == 413
         ? gateway_error(413, "Request Entity Too Large", "The request body is too large.")
-        : status == 503
-        ? gateway_error(503, "Service Unavailable", std::string(reason))
+        : status == 503 ? gateway_error(503, "Service Unavailable", std::string(reason))
         : status >= 500
         ? gateway_error(status, "An unexpected error occurred", "")
         : gateway_error(status, std::string(http::reason_phrase(status)), std::string(reason));

@@ -179,10 +179,9 @@ std::optional<HttpResponse> Service::admit(const HttpRequest& head, size_t body_
 {
     // Preflights are answered without a key; they carry no body worth reading.
     auto refused = head.method == "OPTIONS"
-        ? (body_bytes > m_config.max_body_bytes
-                  ? std::optional(gateway_error(
-                      413, "Request Entity Too Large", "The request body is too large."))
-                  : std::nullopt)
+        ? (body_bytes > m_config.max_body_bytes ? std::optional(
+               gateway_error(413, "Request Entity Too Large", "The request body is too large."))
+                                                : std::nullopt)
         : screen(head, body_bytes);
     if (!refused)
         return std::nullopt;

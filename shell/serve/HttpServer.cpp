@@ -70,7 +70,8 @@ namespace {
             return response;
         }
 
-        http::Response refuse(const http::RequestHead&, int status, std::string_view reason) override
+        http::Response refuse(
+            const http::RequestHead&, int status, std::string_view reason) override
         {
             http::Response response = with_headers(status);
             response.headers.emplace_back("Content-Type", "text/plain");
