@@ -5,6 +5,7 @@
 #include "oidc/OidcRoutes.h"
 #include "store/Store.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <curl/curl.h>
@@ -12,6 +13,7 @@
 #include <iostream>
 #include <iterator>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <thread>
 
 using namespace vantress::sync;
@@ -72,6 +74,15 @@ int serve(const std::string& config_path)
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    // Every open connection is a descriptor, and the usual soft limit (1,024) is below the
+    // connections the server holds; the hard limit is what the operator allows.
+    rlimit files {};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 16384
+        && files.rlim_max > files.rlim_cur) {
+        files.rlim_cur = std::min<rlim_t>(files.rlim_max, 16384);
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     std::signal(SIGPIPE, SIG_IGN);
 
     std::unique_ptr<Mailer> mailer;

@@ -1,112 +1,126 @@
 #include "HttpServer.h"
 
 #include "common/PercentDecode.h"
+#include "common/Text.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <ctime>
-#include <httplib.h>
-#include <iostream>
-#include <mutex>
 
 namespace vantress::sync {
 
 namespace {
-    constexpr size_t WORKER_THREADS = 32;
-
-    HttpRequest to_request(const httplib::Request& source)
+    HttpRequest to_request(const http::RequestHead& head)
     {
         HttpRequest request;
-        request.method = source.method;
-        const std::string& target = source.target;
+        request.method = head.method;
+        const std::string& target = head.target;
         const size_t question = target.find('?');
         request.path = percent_decode(target.substr(0, question));
         if (question != std::string::npos)
             request.query = parse_query(target.substr(question + 1));
-        for (const auto& [name, value] : source.headers)
+        for (const auto& [name, value] : head.headers)
             request.headers.emplace(name, value);
-        request.body = source.body;
-        request.client_address = source.remote_addr;
+        request.client_address = head.client_address;
         return request;
     }
 
-    void to_response(HttpResponse&& source, httplib::Response& target)
+    http::Response to_response(HttpResponse&& source)
     {
+        http::Response target;
         target.status = source.status;
-        std::string content_type;
-        for (auto& [name, value] : source.headers) {
-            if (CaseInsensitiveLess {}(name, "Content-Type")
-                || CaseInsensitiveLess {}("Content-Type", name))
-                target.set_header(name.c_str(), value);
-            else
-                content_type = value;
-        }
-        if (!source.body.empty() || !content_type.empty())
-            target.set_content(std::move(source.body),
-                content_type.empty() ? "application/json" : content_type.c_str());
+        target.headers = std::move(source.headers);
+        // A body without a stated type is the gateway's JSON.
+        const bool typed = std::any_of(target.headers.begin(), target.headers.end(),
+            [](const auto& header) { return equals_ignoring_case(header.first, "Content-Type"); });
+        if (!source.body.empty() && !typed)
+            target.headers.emplace_back("Content-Type", "application/json");
+        target.body = std::move(source.body);
+        return target;
     }
+}
+
+http::ServerLimits service_limits(const Config& config)
+{
+    const std::chrono::milliseconds request_timeout
+        = std::chrono::seconds(std::max<int64_t>(1, config.request_timeout_seconds));
+    http::ServerLimits limits;
+    limits.workers = 32;
+    limits.max_connections = 4096;
+    limits.max_requests_per_connection = 1000;
+    limits.max_body_bytes = std::max(config.max_body_bytes, config.max_table_body_bytes);
+    // Room for many clients' documents at once, and always for a few of the largest.
+    limits.max_body_bytes_in_flight
+        = std::max<size_t>(256 * 1024 * 1024, 4 * limits.max_body_bytes);
+    limits.read_timeout = request_timeout;
+    limits.write_timeout = request_timeout;
+    limits.request_timeout = request_timeout;
+    limits.body_timeout = request_timeout;
+    limits.idle_timeout = std::chrono::seconds(5);
+    return limits;
 }
 
 HttpServer::HttpServer(Service& service, const Config& config, std::FILE* access_log)
     : m_service(service)
     , m_config(config)
     , m_log(access_log)
-    , m_server(std::make_unique<httplib::Server>())
+    , m_server(std::make_unique<http::Server>(
+          static_cast<http::Handler&>(*this), service_limits(config)))
 {
-    auto& server = *m_server;
-    server.new_task_queue = [] { return new httplib::ThreadPool(WORKER_THREADS); };
-    server.set_payload_max_length(std::max(config.max_body_bytes, config.max_table_body_bytes));
-    server.set_read_timeout(static_cast<time_t>(config.request_timeout_seconds));
-    server.set_write_timeout(static_cast<time_t>(config.request_timeout_seconds));
-    server.set_keep_alive_timeout(5);
-
-    const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
-        to_response(m_service.handle(to_request(request)), response);
-    };
-    for (const char* pattern : { ".*" }) {
-        server.Get(pattern, handler);
-        server.Post(pattern, handler);
-        server.Put(pattern, handler);
-        server.Patch(pattern, handler);
-        server.Delete(pattern, handler);
-        server.Options(pattern, handler);
-    }
-    // Answers the socket layer makes by itself (body too large, malformed request line) get the
-    // same JSON and CORS headers as the service's own.
-    server.set_error_handler(httplib::Server::HandlerWithResponse(
-        [this](const httplib::Request& request, httplib::Response& response) {
-            if (!response.body.empty())
-                return httplib::Server::HandlerResponse::Unhandled;
-            HttpResponse answer = response.status == 413
-                ? gateway_error(413, "Request Entity Too Large", "The request body is too large.")
-                : gateway_error(response.status,
-                    response.status == 404 ? "no Route matched with those values" : "Bad Request",
-                    "");
-            add_cors_headers(m_config, to_request(request), answer);
-            to_response(std::move(answer), response);
-            return httplib::Server::HandlerResponse::Handled;
-        }));
-    server.set_logger([this](const httplib::Request& request, const httplib::Response& response) {
-        m_log.record(request.remote_addr, request.method, request.target, response.status,
-            response.body.size());
-    });
 }
 
-HttpServer::~HttpServer() = default;
+HttpServer::~HttpServer()
+{
+    // Stops and joins the workers before the log and the handler they use go away.
+    m_server.reset();
+}
+
+http::Admission HttpServer::admit(const http::RequestHead& head)
+{
+    http::Admission admission;
+    if (auto refused = m_service.admit(to_request(head), head.content_length))
+        admission.answer = to_response(std::move(*refused));
+    return admission;
+}
+
+http::Response HttpServer::handle(const http::RequestHead& head, std::string body)
+{
+    HttpRequest request = to_request(head);
+    request.body = std::move(body);
+    return to_response(m_service.handle(request));
+}
+
+http::Response HttpServer::refuse(
+    const http::RequestHead& head, int status, std::string_view reason)
+{
+    // The front end's own answers (a malformed head, a body too large) get the same JSON and
+    // CORS headers as the service's.
+    HttpResponse answer = status == 413
+        ? gateway_error(413, "Request Entity Too Large", "The request body is too large.")
+        : status == 503 ? gateway_error(503, "Service Unavailable", std::string(reason))
+        : status >= 500
+        ? gateway_error(status, "An unexpected error occurred", "")
+        : gateway_error(status, std::string(http::reason_phrase(status)), std::string(reason));
+    add_cors_headers(m_config, to_request(head), answer);
+    return to_response(std::move(answer));
+}
+
+void HttpServer::answered(const http::RequestHead& head, const http::Response& response)
+{
+    m_log.record(head.client_address, head.method.empty() ? "-" : head.method,
+        head.target.empty() ? "-" : head.target, response.status, response.body.size());
+}
 
 Result<int> HttpServer::bind(const std::string& host, int port)
 {
-    const int bound = port == 0 ? m_server->bind_to_any_port(host)
-                                : (m_server->bind_to_port(host, port) ? port : -1);
-    if (bound <= 0)
-        return Result<int>::failure("cannot listen on " + host + ":" + std::to_string(port));
-    return Result<int>::success(bound);
+    const auto bound = m_server->bind(host, std::to_string(port));
+    if (!bound.ok())
+        return Result<int>::failure(bound.error());
+    return Result<int>::success(bound.value().port);
 }
 
 void HttpServer::run()
 {
-    m_server->listen_after_bind();
+    if (const auto served = m_server->run(); !served.ok())
+        std::fprintf(stderr, "vantress-sync: %s\n", served.error().c_str());
     // Every request answered is in the log before the program says it stopped.
     m_log.flush();
 }

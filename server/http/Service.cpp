@@ -147,10 +147,8 @@ HttpResponse Service::read_mailbox(const HttpRequest& request)
     return HttpResponse::json(200, json { { "messages", messages } }.dump());
 }
 
-HttpResponse Service::route(const HttpRequest& request)
+std::optional<HttpResponse> Service::screen(const HttpRequest& request, size_t body_bytes) const
 {
-    if (request.method == "OPTIONS")
-        return preflight(m_config, request);
     // Handlers may quote what they were asked for in their answers, which must be UTF-8.
     bool readable = is_valid_utf8(request.path);
     for (const auto& [name, value] : request.query)
@@ -165,27 +163,50 @@ HttpResponse Service::route(const HttpRequest& request)
             "The development endpoints answer only to a loopback address such as 127.0.0.1.");
     const size_t limit = request.path == "/rest/v1/app_state" ? m_config.max_table_body_bytes
                                                               : m_config.max_body_bytes;
-    if (request.body.size() > limit)
+    if (body_bytes > limit)
         return gateway_error(413, "Request Entity Too Large", "The request body is too large.");
     const std::string method = request.method == "HEAD" ? "GET" : request.method;
     const auto found = m_routes.find({ method, request.path });
-    if (found != m_routes.end()) {
-        if (found->second.api_key == ApiKey::Required) {
-            if (auto refused = check_api_key(request))
-                return *refused;
-        }
+    const bool keyed = found != m_routes.end()
+        ? found->second.api_key == ApiKey::Required
+        : request.path.starts_with("/auth/v1/") || request.path.starts_with("/rest/v1/");
+    if (keyed)
+        return check_api_key(request);
+    return std::nullopt;
+}
+
+std::optional<HttpResponse> Service::admit(const HttpRequest& head, size_t body_bytes) const
+{
+    // Preflights are answered without a key; they carry no body worth reading.
+    auto refused = head.method == "OPTIONS"
+        ? (body_bytes > m_config.max_body_bytes ? std::optional(
+               gateway_error(413, "Request Entity Too Large", "The request body is too large."))
+                                                : std::nullopt)
+        : screen(head, body_bytes);
+    if (!refused)
+        return std::nullopt;
+    if (head.method == "HEAD")
+        refused->body.clear();
+    add_cors_headers(m_config, head, *refused);
+    return refused;
+}
+
+HttpResponse Service::route(const HttpRequest& request)
+{
+    if (request.method == "OPTIONS")
+        return preflight(m_config, request);
+    if (auto refused = screen(request, request.body.size()))
+        return *refused;
+    const std::string method = request.method == "HEAD" ? "GET" : request.method;
+    const auto found = m_routes.find({ method, request.path });
+    if (found != m_routes.end())
         return found->second.handler(request);
-    }
 
     const bool auth = request.path.starts_with("/auth/v1/");
     const bool rest = request.path.starts_with("/rest/v1/");
     bool known_path = false;
     for (const auto& [key, route] : m_routes)
         known_path = known_path || key.second == request.path;
-    if (auth || rest) {
-        if (auto refused = check_api_key(request))
-            return *refused;
-    }
     if (rest) {
         const std::string table = request.path.substr(9);
         if (known_path)

@@ -34,6 +34,11 @@ public:
 
     HttpResponse handle(const HttpRequest& request);
 
+    // The answer a request gets from its head alone (no body yet: `body_bytes` is the length it
+    // announces), or nothing when its body may be read and the request handled: the UTF-8, Host,
+    // body size and API key checks that handle() makes first, CORS headers included.
+    std::optional<HttpResponse> admit(const HttpRequest& head, size_t body_bytes) const;
+
     // Adds a route (another sign-in flow, for instance).
     void add_route(
         const std::string& method, const std::string& path, RouteHandler handler, ApiKey api_key);
@@ -47,6 +52,7 @@ private:
         ApiKey api_key;
     };
     HttpResponse route(const HttpRequest& request);
+    std::optional<HttpResponse> screen(const HttpRequest& request, size_t body_bytes) const;
     std::optional<HttpResponse> check_api_key(const HttpRequest& request) const;
     HttpResponse read_mailbox(const HttpRequest& request);
 
