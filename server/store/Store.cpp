@@ -12,9 +12,45 @@ namespace {
     constexpr double RATE_SWEEP_SECONDS = 60;
 }
 
+namespace {
+    bool is_postgres_address(const std::string& database)
+    {
+        return database.starts_with("postgresql://") || database.starts_with("postgres://");
+    }
+}
+
+std::string database_for_log(const std::string& database)
+{
+    if (!is_postgres_address(database))
+        return database;
+    const size_t authority = database.find("://") + 3;
+    const size_t query = database.find('?', authority);
+    std::string out = database.substr(0, query);
+    const size_t at = out.rfind('@', out.find('/', authority));
+    if (at != std::string::npos && at > authority) {
+        const size_t colon = out.find(':', authority);
+        if (colon < at)
+            out.replace(colon + 1, at - colon - 1, "***");
+    }
+    if (query == std::string::npos)
+        return out;
+    char separator = '?';
+    size_t start = query + 1;
+    while (start <= database.size()) {
+        const size_t end = std::min(database.find('&', start), database.size());
+        std::string parameter = database.substr(start, end - start);
+        if (parameter.starts_with("password="))
+            parameter = "password=***";
+        out += separator + parameter;
+        separator = '&';
+        start = end + 1;
+    }
+    return out;
+}
+
 Result<std::unique_ptr<Store>> Store::open(const std::string& database)
 {
-    if (database.starts_with("postgresql://") || database.starts_with("postgres://"))
+    if (is_postgres_address(database))
         return PostgresStore::open(database);
     return SqliteStore::open(database);
 }

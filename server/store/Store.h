@@ -110,6 +110,10 @@ struct UpsertResult {
     std::vector<WrittenRow> rows; // one per row written; an ignored duplicate is not written
 };
 
+// The database address as the service may print it: a PostgreSQL address without its password
+// (in the user part or as a `password` parameter); a file path as it is.
+std::string database_for_log(const std::string& database);
+
 // Everything the service keeps: users, one-time codes, sessions with their refresh tokens, and
 // the planner's table. Every write is durable before the call returns, so an acknowledged write
 // survives a crash. Failures of the database itself are thrown (the service answers them 500).

@@ -422,6 +422,28 @@ TEST_P(StoreConformance, RateBucketsAllowABurstRefillAtTheirRateAndAreSharedByPr
     EXPECT_EQ(granted, 10);
 }
 
+TEST(DatabaseForLog, LeavesOutThePasswordOfAPostgresAddress)
+{
+    const struct {
+        std::string address;
+        std::string shown;
+    } cases[] = {
+        { "/var/lib/vantress-sync/sync.db", "/var/lib/vantress-sync/sync.db" },
+        { "postgresql://vantress@db.example.org/vantress?sslmode=verify-full",
+            "postgresql://vantress@db.example.org/vantress?sslmode=verify-full" },
+        { "postgresql://vantress:s3cr3t@db.example.org:5432/vantress",
+            "postgresql://vantress:***@db.example.org:5432/vantress" },
+        { "postgres://u:p%40ss@db/v?password=other&sslmode=require",
+            "postgres://u:***@db/v?password=***&sslmode=require" },
+        { "postgresql:///vantress?host=/run/postgresql&password=x",
+            "postgresql:///vantress?host=/run/postgresql&password=***" },
+        { "postgresql://db.example.org/v?user=me@example.org",
+            "postgresql://db.example.org/v?user=me@example.org" },
+    };
+    for (const auto& entry : cases)
+        EXPECT_EQ(database_for_log(entry.address), entry.shown) << entry.address;
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, StoreConformance,
     ::testing::Values(Backend::Sqlite, Backend::Postgres),
     [](const ::testing::TestParamInfo<Backend>& info) {
