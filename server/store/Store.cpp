@@ -10,9 +10,7 @@ namespace vantress::sync {
 
 namespace {
     constexpr double RATE_SWEEP_SECONDS = 60;
-}
 
-namespace {
     bool is_postgres_address(const std::string& database)
     {
         return database.starts_with("postgresql://") || database.starts_with("postgres://");
