@@ -4,11 +4,14 @@
 // of app_state with a 100 KiB and a 2.7 MB document at 1, 10, 50 and 100 concurrent clients on
 // loopback, each with its ratio to the baseline; then the time for 10 concurrent refreshes
 // against 10 concurrent small baseline requests. Each cell alternates one-second slices of the
-// service and of the baseline, so a change in the machine's load falls on both alike. Prints a
-// table; never fails a build.
+// service and of the baseline, so a change in the machine's load falls on both alike. The whole
+// table is measured for three set-ups in one run: SQLite (one process, the default), PostgreSQL
+// with one service process, and PostgreSQL with two service processes on one database, each
+// client keeping to one of them as behind a balancer. Prints a table; never fails a build.
 //
-// Usage: node bench/sync.mjs [seconds per cell]   (default 2; needs build/vantress-sync and
-// build/bench/sync_baseline)
+// Usage: node bench/sync.mjs [seconds per cell] [sqlite,postgres,postgres×2]
+// (default 2 s and all three; needs build/vantress-sync, build/bench/sync_baseline and, for
+// PostgreSQL, Debian's postgresql server)
 import { spawn } from "node:child_process";
 import { randomBytes } from "node:crypto";
 import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
@@ -16,9 +19,11 @@ import { Agent, request } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { freePort } from "./common.mjs";
+import { startPostgres } from "./postgres.mjs";
 
 const root = new URL("..", import.meta.url).pathname;
 const seconds = Number.parseFloat(process.argv[2] ?? "2") || 2;
+const SETUPS = (process.argv[3] ?? "sqlite,postgres,postgres×2").split(",");
 // VANTRESS_SYNC_BINARY measures another build of the service (an earlier one, for a before/after).
 const SERVICE = process.env.VANTRESS_SYNC_BINARY ?? join(root, "build/vantress-sync");
 const BASELINE = join(root, "build/bench/sync_baseline");
@@ -85,14 +90,14 @@ async function stop(child) {
 
 // Runs `clients` loops of one request until `end` (ms since the epoch), adding to `tally`;
 // answers other than 2xx are counted apart.
-async function slice(port, clients, request, end, tally) {
+async function slice(clients, request, end, tally) {
   const agent = new Agent({ keepAlive: true, maxSockets: clients });
   const started = process.hrtime.bigint();
   await Promise.all(
     Array.from({ length: clients }, async (_, client) => {
       while (Date.now() < end) {
         try {
-          const { method, path, headers, body } = request(client);
+          const { port, method, path, headers, body } = request(client);
           const answer = await call(agent, port, method, path, headers, body);
           if (answer.status >= 300) tally.failures++;
           tally.latencies.push(answer.ms);
@@ -114,14 +119,14 @@ function summary({ latencies, elapsed, failures }) {
 }
 
 // Service and baseline in alternating one-second slices for `seconds` each.
-async function compare(clients, serviceRequest, basePort, baseRequest) {
+async function compare(clients, serviceRequest, baseRequest) {
   const measured = { latencies: [], elapsed: 0, failures: 0 };
   const base = { latencies: [], elapsed: 0, failures: 0 };
   const slices = Math.max(1, Math.round(seconds));
   const length = (seconds / slices) * 1000;
   for (let i = 0; i < slices; i++) {
-    await slice(port, clients, serviceRequest, Date.now() + length, measured);
-    await slice(basePort, clients, baseRequest, Date.now() + length, base);
+    await slice(clients, serviceRequest, Date.now() + length, measured);
+    await slice(clients, baseRequest, Date.now() + length, base);
   }
   return { measured: summary(measured), base: summary(base) };
 }
@@ -143,167 +148,211 @@ function documentOf(bytes) {
   return { tasks };
 }
 
-// --- the service, with one signed-in user ---
-const directory = mkdtempSync(join(tmpdir(), "vantress-sync-bench-"));
-const port = await freePort();
-const key = "sb_publishable_" + randomBytes(24).toString("base64url").slice(0, 31);
-writeFileSync(
-  join(directory, "config.json"),
-  JSON.stringify({
-    listen: `127.0.0.1:${port}`,
-    database: join(directory, "bench.db"),
-    jwt_secret: randomBytes(48).toString("base64url"),
-    publishable_keys: [key],
-    mail: { mode: "development_mailbox" },
-    rate_limits: {
-      email_interval_seconds: 0,
-      otp_per_period: 1e6,
-      verify_per_period: 1e6,
-      token_per_period: 1e6,
-      burst: 1e6,
-      mails_per_hour: 1e6,
-      mails_per_hour_per_client: 1e6,
-    },
-  }),
-);
-const service = await start(SERVICE, ["--config", join(directory, "config.json")], port);
-const json = { apikey: key, "Content-Type": "application/json", "X-Supabase-Api-Version": "2024-01-01" };
-
-async function signIn(email) {
-  await call(undefined, port, "POST", "/auth/v1/otp", json, Buffer.from(JSON.stringify({ email })));
-  const mailbox = JSON.parse((await call(undefined, port, "GET", `/dev/mailbox?email=${email}`, {})).body);
-  const token = mailbox.messages.at(-1).code;
-  const answer = await call(
-    undefined,
-    port,
-    "POST",
-    "/auth/v1/verify",
-    json,
-    Buffer.from(JSON.stringify({ email, token, type: "email" })),
-  );
-  return JSON.parse(answer.body);
-}
-
-const session = await signIn("bench@example.org");
-const auth = { apikey: key, Authorization: `Bearer ${session.access_token}` };
-const writers = [];
-for (let i = 0; i < 100; i++) {
-  const writer = await signIn(`swap${i}@example.org`);
-  writers.push({
-    id: writer.user.id,
-    headers: {
-      apikey: key,
-      Authorization: `Bearer ${writer.access_token}`,
-      "Content-Type": "application/json",
-      "Content-Profile": "public",
-      Prefer: "resolution=merge-duplicates",
-    },
-  });
-}
+// --- each set-up: the service (one or two processes), with signed-in users ---
+const postgres = SETUPS.some((setup) => setup.startsWith("postgres")) ? startPostgres() : undefined;
 const rows = [];
-for (const [label, bytes] of [
-  ["100 KiB", 100 * 1024],
-  ["2.7 MB", 2_700_000],
-]) {
-  const body = Buffer.from(
-    JSON.stringify({
-      user_id: session.user.id,
-      state: documentOf(bytes),
-      updated_at: "2025-03-04T09:15:02.318Z",
-    }),
-  );
-  const upsertHeaders = {
-    ...auth,
-    "Content-Type": "application/json",
-    "Content-Profile": "public",
-    Prefer: "resolution=merge-duplicates",
-  };
-  await call(undefined, port, "POST", "/rest/v1/app_state", upsertHeaders, body);
-  const basePort = await freePort();
-  const baseline = await start(BASELINE, [String(basePort), String(body.length)], basePort);
-  const select = `/rest/v1/app_state?select=state%2Cupdated_at&user_id=eq.${session.user.id}`;
-  // The planner's write: a swap on the token it last saw. Each client is a user of its own, so
-  // its swaps follow one another and each one matches.
-  const stateText = JSON.stringify(documentOf(bytes));
-  let sequence = 0;
-  const swap = (client) => {
-    const writer = writers[client];
-    const next = `2025-03-04T09:15:02.${String(++sequence).padStart(9, "0")}Z`;
-    const seen = writer.token;
-    writer.token = next;
-    return {
-      method: "PATCH",
-      path: `/rest/v1/app_state?user_id=eq.${writer.id}&updated_at=eq.${encodeURIComponent(seen)}&select=updated_at`,
-      headers: { ...writer.headers, Prefer: "return=representation" },
-      body: Buffer.from(`{"state":${stateText},"updated_at":"${next}"}`),
-    };
-  };
-  for (const writer of writers) {
-    writer.token = `start ${label}`;
-    const first = Buffer.from(
-      `{"user_id":"${writer.id}","state":${stateText},"updated_at":"${writer.token}"}`,
-    );
-    await call(undefined, port, "POST", "/rest/v1/app_state", writer.headers, first);
-  }
-  await call(undefined, port, "POST", "/rest/v1/app_state", upsertHeaders, body);
-  const fixed = (method, path, headers, payload) => () => ({ method, path, headers, body: payload });
-  for (const clients of [1, 10, 50, 100]) {
-    for (const [operation, request, payload] of [
-      ["GET", fixed("GET", select, { ...auth, "Accept-Profile": "public" }), undefined],
-      ["upsert", fixed("POST", "/rest/v1/app_state", upsertHeaders, body), body],
-      ["swap", swap, body],
-    ]) {
-      const method = operation === "GET" ? "GET" : "POST";
-      const { measured, base } = await compare(
-        clients,
-        request,
-        basePort,
-        fixed(method, "/x", { "Content-Type": "application/json" }, payload),
-      );
-      rows.push({ operation, label, clients, measured, base });
-    }
-  }
-  await stop(baseline);
-}
+const refreshes = [];
 
-// 10 concurrent refreshes, each of its own session, against 10 concurrent small baseline GETs.
-const sessions = await Promise.all(Array.from({ length: 10 }, (_, i) => signIn(`refresh${i}@example.org`)));
-const basePort = await freePort();
-const baseline = await start(BASELINE, [String(basePort), "2"], basePort);
-const timed = async (calls) => {
-  const started = process.hrtime.bigint();
-  const answers = await Promise.all(calls());
-  return { ms: Number(process.hrtime.bigint() - started) / 1e6, ok: answers.every((a) => a.status < 300) };
-};
-const refresh = await timed(() =>
-  sessions.map((s) =>
-    call(
+async function measure(setup) {
+  const directory = mkdtempSync(join(tmpdir(), "vantress-sync-bench-"));
+  const key = "sb_publishable_" + randomBytes(24).toString("base64url").slice(0, 31);
+  const database = setup === "sqlite" ? join(directory, "bench.db") : postgres.newDatabase();
+  const secret = randomBytes(48).toString("base64url");
+  const ports = [];
+  const services = [];
+  for (let i = 0; i < (setup === "postgres×2" ? 2 : 1); i++) {
+    const port = await freePort();
+    const config = join(directory, `config${i}.json`);
+    writeFileSync(
+      config,
+      JSON.stringify({
+        listen: `127.0.0.1:${port}`,
+        database,
+        jwt_secret: secret,
+        publishable_keys: [key],
+        mail: { mode: "development_mailbox" },
+        rate_limits: {
+          email_interval_seconds: 0,
+          otp_per_period: 1e6,
+          verify_per_period: 1e6,
+          token_per_period: 1e6,
+          burst: 1e6,
+          mails_per_hour: 1e6,
+          mails_per_hour_per_client: 1e6,
+        },
+      }),
+    );
+    services.push(await start(SERVICE, ["--config", config], port));
+    ports.push(port);
+  }
+  const port = ports[0];
+  // A client keeps to one process, as a balancer with sticky connections would send it.
+  const portOf = (client) => ports[client % ports.length];
+  const json = { apikey: key, "Content-Type": "application/json", "X-Supabase-Api-Version": "2024-01-01" };
+
+  async function signIn(email) {
+    await call(undefined, port, "POST", "/auth/v1/otp", json, Buffer.from(JSON.stringify({ email })));
+    const mailbox = JSON.parse((await call(undefined, port, "GET", `/dev/mailbox?email=${email}`, {})).body);
+    const token = mailbox.messages.at(-1).code;
+    const answer = await call(
       undefined,
       port,
       "POST",
-      "/auth/v1/token?grant_type=refresh_token",
+      "/auth/v1/verify",
       json,
-      Buffer.from(JSON.stringify({ refresh_token: s.refresh_token })),
+      Buffer.from(JSON.stringify({ email, token, type: "email" })),
+    );
+    return JSON.parse(answer.body);
+  }
+
+  const session = await signIn("bench@example.org");
+  const auth = { apikey: key, Authorization: `Bearer ${session.access_token}` };
+  const writers = [];
+  for (let i = 0; i < 100; i++) {
+    const writer = await signIn(`swap${i}@example.org`);
+    writers.push({
+      id: writer.user.id,
+      headers: {
+        apikey: key,
+        Authorization: `Bearer ${writer.access_token}`,
+        "Content-Type": "application/json",
+        "Content-Profile": "public",
+        Prefer: "resolution=merge-duplicates",
+      },
+    });
+  }
+  for (const [label, bytes] of [
+    ["100 KiB", 100 * 1024],
+    ["2.7 MB", 2_700_000],
+  ]) {
+    const body = Buffer.from(
+      JSON.stringify({
+        user_id: session.user.id,
+        state: documentOf(bytes),
+        updated_at: "2025-03-04T09:15:02.318Z",
+      }),
+    );
+    const upsertHeaders = {
+      ...auth,
+      "Content-Type": "application/json",
+      "Content-Profile": "public",
+      Prefer: "resolution=merge-duplicates",
+    };
+    await call(undefined, port, "POST", "/rest/v1/app_state", upsertHeaders, body);
+    const basePort = await freePort();
+    const baseline = await start(BASELINE, [String(basePort), String(body.length)], basePort);
+    const select = `/rest/v1/app_state?select=state%2Cupdated_at&user_id=eq.${session.user.id}`;
+    // The planner's write: a swap on the token it last saw. Each client is a user of its own, so
+    // its swaps follow one another and each one matches.
+    const stateText = JSON.stringify(documentOf(bytes));
+    let sequence = 0;
+    const swap = (client) => {
+      const writer = writers[client];
+      const next = `2025-03-04T09:15:02.${String(++sequence).padStart(9, "0")}Z`;
+      const seen = writer.token;
+      writer.token = next;
+      return {
+        port: portOf(client),
+        method: "PATCH",
+        path: `/rest/v1/app_state?user_id=eq.${writer.id}&updated_at=eq.${encodeURIComponent(seen)}&select=updated_at`,
+        headers: { ...writer.headers, Prefer: "return=representation" },
+        body: Buffer.from(`{"state":${stateText},"updated_at":"${next}"}`),
+      };
+    };
+    for (const writer of writers) {
+      writer.token = `start ${label}`;
+      const first = Buffer.from(
+        `{"user_id":"${writer.id}","state":${stateText},"updated_at":"${writer.token}"}`,
+      );
+      await call(undefined, port, "POST", "/rest/v1/app_state", writer.headers, first);
+    }
+    const fixed = (method, path, headers, payload) => (client) => ({
+      port: portOf(client),
+      method,
+      path,
+      headers,
+      body: payload,
+    });
+    const toBaseline = (method, payload) => () => ({
+      port: basePort,
+      method,
+      path: "/x",
+      headers: { "Content-Type": "application/json" },
+      body: payload,
+    });
+    for (const clients of [1, 10, 50, 100]) {
+      for (const [operation, request, payload] of [
+        ["GET", fixed("GET", select, { ...auth, "Accept-Profile": "public" }), undefined],
+        ["upsert", fixed("POST", "/rest/v1/app_state", upsertHeaders, body), body],
+        ["swap", swap, body],
+      ]) {
+        const method = operation === "GET" ? "GET" : "POST";
+        const { measured, base } = await compare(clients, request, toBaseline(method, payload));
+        rows.push({ setup, operation, label, clients, measured, base });
+      }
+    }
+    await stop(baseline);
+  }
+
+  // 10 concurrent refreshes, each of its own session, against 10 concurrent small baseline GETs.
+  const sessions = await Promise.all(Array.from({ length: 10 }, (_, i) => signIn(`refresh${i}@example.org`)));
+  const basePort = await freePort();
+  const baseline = await start(BASELINE, [String(basePort), "2"], basePort);
+  const timed = async (calls) => {
+    const started = process.hrtime.bigint();
+    const answers = await Promise.all(calls());
+    return { ms: Number(process.hrtime.bigint() - started) / 1e6, ok: answers.every((a) => a.status < 300) };
+  };
+  const refresh = await timed(() =>
+    sessions.map((s, client) =>
+      call(
+        undefined,
+        portOf(client),
+        "POST",
+        "/auth/v1/token?grant_type=refresh_token",
+        json,
+        Buffer.from(JSON.stringify({ refresh_token: s.refresh_token })),
+      ),
     ),
-  ),
-);
-const small = await timed(() => sessions.map(() => call(undefined, basePort, "GET", "/x", {})));
-await stop(baseline);
-await stop(service);
-rmSync(directory, { recursive: true, force: true });
+  );
+  const small = await timed(() => sessions.map(() => call(undefined, basePort, "GET", "/x", {})));
+  refreshes.push({ setup, refresh, small });
+  await stop(baseline);
+  for (const service of services) await stop(service);
+  rmSync(directory, { recursive: true, force: true });
+}
+
+try {
+  for (const setup of SETUPS) await measure(setup);
+} finally {
+  postgres?.stop();
+}
 
 const pad = (text, width) => String(text).padStart(width);
 console.log(`vantress-sync vs cpp-httplib with a fixed body (${seconds} s per cell, loopback)`);
 console.log(
-  ["operation", "document", "clients", "req/s", "× base", "p50 ms", "× base", "p99 ms", "× base", "errors"]
-    .map((h, i) => pad(h, i < 2 ? 9 : 8))
+  [
+    "set-up",
+    "operation",
+    "document",
+    "clients",
+    "req/s",
+    "× base",
+    "p50 ms",
+    "× base",
+    "p99 ms",
+    "× base",
+    "errors",
+  ]
+    .map((h, i) => pad(h, i < 3 ? 10 : 8))
     .join(" "),
 );
-for (const { operation, label, clients, measured, base } of rows) {
+for (const { setup, operation, label, clients, measured, base } of rows) {
   console.log(
     [
-      pad(operation, 9),
-      pad(label, 9),
+      pad(setup, 10),
+      pad(operation, 10),
+      pad(label, 10),
       pad(clients, 8),
       pad(measured.rps.toFixed(0), 8),
       pad((measured.rps / base.rps).toFixed(2), 8),
@@ -315,7 +364,9 @@ for (const { operation, label, clients, measured, base } of rows) {
     ].join(" "),
   );
 }
-console.log(
-  `10 concurrent refreshes: ${refresh.ms.toFixed(1)} ms${refresh.ok ? "" : " (some failed)"}; ` +
-    `10 concurrent small baseline requests: ${small.ms.toFixed(1)} ms (× ${(refresh.ms / small.ms).toFixed(2)})`,
-);
+for (const { setup, refresh, small } of refreshes) {
+  console.log(
+    `${setup}: 10 concurrent refreshes: ${refresh.ms.toFixed(1)} ms${refresh.ok ? "" : " (some failed)"}; ` +
+      `10 concurrent small baseline requests: ${small.ms.toFixed(1)} ms (× ${(refresh.ms / small.ms).toFixed(2)})`,
+  );
+}

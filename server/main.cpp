@@ -102,7 +102,7 @@ int serve(const std::string& config_path)
         return 1;
     }
     std::cerr << "vantress-sync: listening on http://" << config.listen_host << ':' << port.value()
-              << " (database " << config.database_path << ")\n";
+              << " (database " << database_for_log(config.database_path) << ")\n";
     if (config.mail.mode == MailMode::DevelopmentMailbox)
         std::cerr << "vantress-sync: development mailbox on: sign-in codes are printed here and "
                      "served at GET /dev/mailbox?email= (loopback only)\n";

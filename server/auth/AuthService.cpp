@@ -163,14 +163,15 @@ AuthService::AuthService(const Config& config, Store& store, Mailer& mailer, Clo
     , m_store(store)
     , m_mailer(mailer)
     , m_clock(std::move(clock))
-    , m_otp_limit(config.rate_limits.otp_per_period,
+    , m_otp_limit(store, "otp", config.rate_limits.otp_per_period,
           static_cast<double>(config.rate_limits.period_seconds), config.rate_limits.burst)
-    , m_verify_limit(config.rate_limits.verify_per_period,
+    , m_verify_limit(store, "verify", config.rate_limits.verify_per_period,
           static_cast<double>(config.rate_limits.period_seconds), config.rate_limits.burst)
-    , m_token_limit(config.rate_limits.token_per_period,
+    , m_token_limit(store, "token", config.rate_limits.token_per_period,
           static_cast<double>(config.rate_limits.period_seconds), config.rate_limits.burst)
-    , m_mail_limit(config.rate_limits.mails_per_hour, 3600, config.rate_limits.mails_per_hour)
-    , m_client_mail_limit(config.rate_limits.mails_per_hour_per_client, 3600,
+    , m_mail_limit(
+          store, "mail", config.rate_limits.mails_per_hour, 3600, config.rate_limits.mails_per_hour)
+    , m_client_mail_limit(store, "client-mail", config.rate_limits.mails_per_hour_per_client, 3600,
           config.rate_limits.mails_per_hour_per_client)
 {
 }

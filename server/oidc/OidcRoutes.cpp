@@ -1,9 +1,12 @@
 #include "OidcRoutes.h"
 
+#include "Base64Url.h"
 #include "SignIn.h"
+#include "auth/RateLimiter.h"
 #include "common/Text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
@@ -33,6 +36,7 @@ namespace {
     }
 
     constexpr const char* BINDING_COOKIE = "vantress-sign-in";
+    constexpr int64_t PENDING_SIGN_INS_PER_CLIENT = 16;
 
     std::string cookie_value(const HttpRequest& request, const std::string& name)
     {
@@ -85,6 +89,64 @@ namespace {
         return response;
     }
 
+    // The sign-ins under way with one provider, kept in the store so that a sign-in started on
+    // one service process can finish on another.
+    class StoredSignIns final : public oidc::PendingSignIns {
+    public:
+        StoredSignIns(Store& store, std::string provider, SignInLimits limits, oidc::Clock clock)
+            : m_store(store)
+            , m_provider(std::move(provider))
+            , m_limits(limits)
+            , m_clock(std::move(clock))
+        {
+        }
+
+        std::pair<std::string, oidc::PendingSignIn> begin(
+            std::string redirect_to, std::string client) override
+        {
+            oidc::PendingSignIn pending { std::move(redirect_to), oidc::random_token(32), m_clock(),
+                oidc::random_token(32) };
+            std::string state = oidc::random_token(32);
+            m_store.add_sign_in({ state, m_provider, stored_client_key(client), pending.redirect_to,
+                                    pending.nonce, pending.browser_binding, pending.created_at },
+                m_limits);
+            return { std::move(state), std::move(pending) };
+        }
+
+        std::optional<oidc::PendingSignIn> take(const std::string& state) override
+        {
+            if (!well_formed(state))
+                return std::nullopt;
+            auto row
+                = m_store.take_sign_in(state, m_provider, m_clock() - m_limits.lifetime_seconds);
+            if (!row)
+                return std::nullopt;
+            return oidc::PendingSignIn { std::move(row->redirect_to), std::move(row->nonce),
+                row->created_at, std::move(row->browser_binding) };
+        }
+
+        bool contains(const std::string& state) override
+        {
+            return well_formed(state)
+                && m_store.has_sign_in(state, m_provider, m_clock() - m_limits.lifetime_seconds);
+        }
+
+    private:
+        // States are made here from random bytes; anything else a callback brings (any bytes at
+        // all, once percent-decoded) is not looked up.
+        static bool well_formed(const std::string& state)
+        {
+            return !state.empty() && state.size() <= 128
+                && std::all_of(state.begin(), state.end(),
+                    [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_'; });
+        }
+
+        Store& m_store;
+        std::string m_provider;
+        SignInLimits m_limits;
+        oidc::Clock m_clock;
+    };
+
     class SignInRoutes {
     public:
         SignInRoutes(Service& service, Store& store, const RateLimits& limits, bool secure_cookie,
@@ -95,7 +157,7 @@ namespace {
                   + std::string(secure_cookie ? "; Secure" : ""))
             , m_cookie_lifetime(cookie_lifetime)
             , m_clock(std::move(clock))
-            , m_authorize_limit(limits.authorize_per_period,
+            , m_authorize_limit(store, "authorize", limits.authorize_per_period,
                   static_cast<double>(limits.period_seconds), limits.burst)
         {
         }
@@ -218,7 +280,11 @@ Result<Unit> add_sign_in_routes(Service& service, const Config& config, Store& s
             return Result<Unit>::failure("providers." + name + ": " + checked.error());
         oidc::SignInSettings sign_in { settings, callback_url,
             { config.site_url, config.redirect_allow_list } };
-        routes->add(std::make_unique<oidc::SignIn>(sign_in, fetch, clock), settings.name);
+        const SignInLimits limits { sign_in.state_lifetime,
+            static_cast<int64_t>(sign_in.max_pending), PENDING_SIGN_INS_PER_CLIENT };
+        routes->add(std::make_unique<oidc::SignIn>(sign_in, fetch, clock,
+                        std::make_shared<StoredSignIns>(store, settings.name, limits, clock)),
+            settings.name);
         any = true;
     }
     if (any) {

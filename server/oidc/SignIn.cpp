@@ -93,11 +93,14 @@ Result<Unit> check_provider_settings(const ProviderSettings& provider)
     return Result<Unit>::success({});
 }
 
-SignIn::SignIn(SignInSettings settings, std::shared_ptr<HttpFetch> fetch, Clock clock)
+SignIn::SignIn(SignInSettings settings, std::shared_ptr<HttpFetch> fetch, Clock clock,
+    std::shared_ptr<PendingSignIns> states)
     : m_settings(std::move(settings))
     , m_fetch(std::move(fetch))
     , m_clock(clock)
-    , m_states(m_settings.state_lifetime, m_settings.max_pending, clock)
+    , m_states(states ? std::move(states)
+                      : std::make_shared<StateStore>(
+                          m_settings.state_lifetime, m_settings.max_pending, clock))
     , m_keys(*m_fetch, m_settings.provider.jwks_uri, clock)
 {
 }
@@ -115,7 +118,7 @@ FlowAnswer SignIn::authorize(const std::string& provider, const std::string& red
         return { 400, {}, "validation_failed", "Unsupported provider: provider is not enabled",
             "provider not configured", {} };
 
-    auto [state, pending] = m_states.begin(m_settings.redirects.resolve(redirect_to), client);
+    auto [state, pending] = m_states->begin(m_settings.redirects.resolve(redirect_to), client);
     const std::string& endpoint = settings.authorization_endpoint;
     const FormFields query {
         { "client_id", settings.client_id },
@@ -149,7 +152,7 @@ FlowAnswer SignIn::callback(const CallbackParams& params, const SessionOpener& o
     if (params.state.empty())
         return fail(site, "invalid_request", "bad_oauth_callback", "OAuth state parameter missing",
             "callback without state");
-    const auto pending = m_states.take(params.state);
+    const auto pending = m_states->take(params.state);
     if (!pending)
         return fail(site, "invalid_request", "bad_oauth_state", "OAuth callback with invalid state",
             "unknown, used or expired state");

@@ -83,7 +83,9 @@ struct FlowAnswer {
 
 class SignIn {
 public:
-    SignIn(SignInSettings settings, std::shared_ptr<HttpFetch> fetch, Clock clock = system_seconds);
+    // The sign-ins under way are kept in `states`, or in this process's memory when none is given.
+    SignIn(SignInSettings settings, std::shared_ptr<HttpFetch> fetch, Clock clock = system_seconds,
+        std::shared_ptr<PendingSignIns> states = nullptr);
 
     // GET /authorize: remembers a one-time state for the allowed return address and sends the
     // browser to the provider. `client` (its address) bounds how many sign-ins one client holds.
@@ -95,7 +97,7 @@ public:
     FlowAnswer callback(const CallbackParams& params, const SessionOpener& open_session);
 
     // Whether `state` is a sign-in under way here, without using it up.
-    bool knows_state(const std::string& state) { return m_states.contains(state); }
+    bool knows_state(const std::string& state) { return m_states->contains(state); }
 
 private:
     FlowAnswer fail(const std::string& return_to, const std::string& error,
@@ -104,7 +106,7 @@ private:
     SignInSettings m_settings;
     std::shared_ptr<HttpFetch> m_fetch;
     Clock m_clock;
-    StateStore m_states;
+    std::shared_ptr<PendingSignIns> m_states;
     KeySetCache m_keys;
 };
 

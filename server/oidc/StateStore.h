@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -28,20 +29,34 @@ struct PendingSignIn {
 // lifetime. Bounded, because anyone can start a sign-in, and fair, so that a flood from one client
 // cannot push out the sign-ins of others: a client holds at most `per_client` (past it, its own
 // oldest goes), and when the whole store is full the client holding the most gives up its oldest.
-class StateStore {
+class PendingSignIns {
+public:
+    virtual ~PendingSignIns() = default;
+
+    // A new random state and nonce for a sign-in that returns to `redirect_to`, started by
+    // `client` (its address).
+    virtual std::pair<std::string, PendingSignIn> begin(
+        std::string redirect_to, std::string client = {})
+        = 0;
+
+    // The sign-in of `state`, removed so that it cannot be used again; nothing when unknown, used
+    // or expired.
+    virtual std::optional<PendingSignIn> take(const std::string& state) = 0;
+
+    virtual bool contains(const std::string& state) = 0;
+};
+
+// The sign-ins under way in this process's memory, for a provider used on its own; the sync
+// service keeps them in its database instead, shared by all its processes.
+class StateStore final : public PendingSignIns {
 public:
     StateStore(std::int64_t lifetime_seconds, size_t capacity, Clock clock = system_seconds,
         size_t per_client = 16);
 
-    // A new random state and nonce for a sign-in that returns to `redirect_to`, started by
-    // `client` (its address).
-    std::pair<std::string, PendingSignIn> begin(std::string redirect_to, std::string client = {});
-
-    // The sign-in of `state`, removed so that it cannot be used again; nothing when unknown, used
-    // or expired.
-    std::optional<PendingSignIn> take(const std::string& state);
-
-    bool contains(const std::string& state);
+    std::pair<std::string, PendingSignIn> begin(
+        std::string redirect_to, std::string client = {}) override;
+    std::optional<PendingSignIn> take(const std::string& state) override;
+    bool contains(const std::string& state) override;
 
 private:
     struct Entry {

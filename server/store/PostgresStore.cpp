@@ -2,6 +2,7 @@
 
 #include "../auth/Crypto.h"
 
+#include <charconv>
 #include <libpq-fe.h>
 #include <stdexcept>
 
@@ -57,6 +58,25 @@ CREATE TABLE IF NOT EXISTS app_state (
     user_id uuid PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
     state jsonb NOT NULL,
     updated_at text NOT NULL
+);
+CREATE TABLE IF NOT EXISTS pending_sign_ins (
+    seq bigserial PRIMARY KEY,
+    state text NOT NULL UNIQUE,
+    provider text NOT NULL,
+    client text NOT NULL,
+    redirect_to text NOT NULL,
+    nonce text NOT NULL,
+    browser_binding text NOT NULL,
+    created_at bigint NOT NULL
+);
+CREATE INDEX IF NOT EXISTS pending_sign_ins_client ON pending_sign_ins(client, seq);
+CREATE INDEX IF NOT EXISTS pending_sign_ins_created ON pending_sign_ins(created_at);
+CREATE TABLE IF NOT EXISTS rate_limits (
+    bucket text PRIMARY KEY,
+    tokens float8 NOT NULL,
+    updated_at float8 NOT NULL,
+    per_second float8 NOT NULL,
+    burst float8 NOT NULL
 );
 COMMIT;
 )sql";
@@ -174,6 +194,14 @@ namespace {
     std::string number(int64_t value)
     {
         return std::to_string(value);
+    }
+
+    // The shortest text that reads back as the same double.
+    std::string real_number(double value)
+    {
+        char text[32];
+        const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+        return std::string(text, end);
     }
 
     std::string join(const std::vector<std::string>& parts)
@@ -602,6 +630,107 @@ std::optional<WrittenRow> PostgresStore::update_app_state_if(const std::string& 
 int64_t PostgresStore::count_app_state_rows()
 {
     return Lease(*this)->run("SELECT count(*) FROM app_state", {}).integer(0, 0);
+}
+
+std::optional<PendingSignInRow> PostgresStore::take_sign_in(
+    const std::string& state, const std::string& provider, int64_t created_after)
+{
+    // Deleting is the claim: of two callbacks with one state, on any process, one gets the row.
+    const Rows rows = Lease(*this)->run(
+        "DELETE FROM pending_sign_ins WHERE state = $1 AND provider = $2 RETURNING client, "
+        "redirect_to, nonce, browser_binding, created_at",
+        { state, provider });
+    if (rows.empty() || rows.integer(0, 4) <= created_after)
+        return std::nullopt;
+    return PendingSignInRow { state, provider, rows.text(0, 0), rows.text(0, 1), rows.text(0, 2),
+        rows.text(0, 3), rows.integer(0, 4) };
+}
+
+bool PostgresStore::has_sign_in(
+    const std::string& state, const std::string& provider, int64_t created_after)
+{
+    return !Lease(*this)
+                ->run("SELECT 1 FROM pending_sign_ins WHERE state = $1 AND provider = $2 AND "
+                      "created_at > $3::bigint",
+                    { state, provider, number(created_after) })
+                .empty();
+}
+
+void PostgresStore::delete_sign_ins_created_before(int64_t created_before)
+{
+    Lease(*this)->run(
+        "DELETE FROM pending_sign_ins WHERE created_at < $1::bigint", { number(created_before) });
+}
+
+void PostgresStore::keep_newest_sign_ins_of(const std::string& client, int64_t keep)
+{
+    Lease(*this)->run(
+        "DELETE FROM pending_sign_ins WHERE client = $1 AND seq NOT IN (SELECT seq FROM "
+        "pending_sign_ins WHERE client = $1 ORDER BY seq DESC LIMIT $2::bigint)",
+        { client, number(keep) });
+}
+
+int64_t PostgresStore::count_sign_ins()
+{
+    return Lease(*this)->run("SELECT count(*) FROM pending_sign_ins", {}).integer(0, 0);
+}
+
+bool PostgresStore::drop_oldest_sign_in_of_busiest_client()
+{
+    return Lease(*this)
+               ->run("DELETE FROM pending_sign_ins WHERE seq = (SELECT min(seq) FROM "
+                     "pending_sign_ins WHERE client = (SELECT client FROM pending_sign_ins "
+                     "GROUP BY client ORDER BY count(*) DESC, max(seq) DESC LIMIT 1))",
+                   {})
+               .changed()
+        > 0;
+}
+
+void PostgresStore::insert_sign_in(const PendingSignInRow& sign_in)
+{
+    Lease(*this)->run("INSERT INTO pending_sign_ins (state, provider, client, redirect_to, nonce, "
+                      "browser_binding, created_at) VALUES ($1, $2, $3, $4, $5, $6, $7::bigint)",
+        { sign_in.state, sign_in.provider, sign_in.client, sign_in.redirect_to, sign_in.nonce,
+            sign_in.browser_binding, number(sign_in.created_at) });
+}
+
+std::optional<double> PostgresStore::rate_tokens(
+    const std::string& key, const RateRule& rule, double now)
+{
+    const Rows rows = Lease(*this)->run(
+        "SELECT least($2::float8, tokens + greatest(0, $3::float8 - updated_at) * $4::float8) "
+        "FROM rate_limits WHERE bucket = $1",
+        { key, real_number(rule.burst), real_number(now), real_number(rule.per_second) });
+    if (rows.empty())
+        return std::nullopt;
+    return std::strtod(rows.text(0, 0).c_str(), nullptr);
+}
+
+bool PostgresStore::take_rate_token_now(const std::string& key, const RateRule& rule, double now)
+{
+    // One statement, so two processes taking from one bucket at once each see the other's take;
+    // a bucket that lacks a whole token is left as it is and nothing is returned.
+    return !Lease(*this)
+                ->run(
+                    "INSERT INTO rate_limits AS b (bucket, tokens, updated_at, per_second, burst) "
+                    "VALUES ($1, $2::float8 - 1, $3::float8, $4::float8, $2::float8) "
+                    "ON CONFLICT (bucket) DO UPDATE SET "
+                    "tokens = least($2::float8, b.tokens + greatest(0, $3::float8 - "
+                    "b.updated_at) * $4::float8) - 1, "
+                    "updated_at = greatest(b.updated_at, $3::float8), per_second = $4::float8, "
+                    "burst = $2::float8 "
+                    "WHERE least($2::float8, b.tokens + greatest(0, $3::float8 - b.updated_at) "
+                    "* $4::float8) >= 1 RETURNING 1",
+                    { key, real_number(rule.burst), real_number(now),
+                        real_number(rule.per_second) })
+                .empty();
+}
+
+void PostgresStore::delete_full_rate_buckets(double now)
+{
+    Lease(*this)->run(
+        "DELETE FROM rate_limits WHERE tokens + ($1::float8 - updated_at) * per_second >= burst",
+        { real_number(now) });
 }
 
 std::string PostgresStore::integrity_check()

@@ -57,7 +57,22 @@ public:
     int64_t count_app_state_rows() override;
     std::string integrity_check() override;
 
+    std::optional<PendingSignInRow> take_sign_in(
+        const std::string& state, const std::string& provider, int64_t created_after) override;
+    bool has_sign_in(
+        const std::string& state, const std::string& provider, int64_t created_after) override;
+
 protected:
+    void delete_sign_ins_created_before(int64_t created_before) override;
+    void keep_newest_sign_ins_of(const std::string& client, int64_t keep) override;
+    int64_t count_sign_ins() override;
+    bool drop_oldest_sign_in_of_busiest_client() override;
+    void insert_sign_in(const PendingSignInRow& sign_in) override;
+    std::optional<double> rate_tokens(
+        const std::string& key, const RateRule& rule, double now) override;
+    bool take_rate_token_now(const std::string& key, const RateRule& rule, double now) override;
+    void delete_full_rate_buckets(double now) override;
+
     void begin_transaction() override;
     bool commit_transaction() override;
     void rollback_transaction() override;

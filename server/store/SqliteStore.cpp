@@ -50,6 +50,25 @@ CREATE TABLE IF NOT EXISTS app_state (
     state TEXT NOT NULL,
     updated_at TEXT NOT NULL
 );
+CREATE TABLE IF NOT EXISTS pending_sign_ins (
+    seq INTEGER PRIMARY KEY AUTOINCREMENT,
+    state TEXT NOT NULL UNIQUE,
+    provider TEXT NOT NULL,
+    client TEXT NOT NULL,
+    redirect_to TEXT NOT NULL,
+    nonce TEXT NOT NULL,
+    browser_binding TEXT NOT NULL,
+    created_at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS pending_sign_ins_client ON pending_sign_ins(client, seq);
+CREATE INDEX IF NOT EXISTS pending_sign_ins_created ON pending_sign_ins(created_at);
+CREATE TABLE IF NOT EXISTS rate_limits (
+    bucket TEXT PRIMARY KEY,
+    tokens REAL NOT NULL,
+    updated_at REAL NOT NULL,
+    per_second REAL NOT NULL,
+    burst REAL NOT NULL
+);
 PRAGMA user_version = 1;
 )sql";
 
@@ -138,6 +157,12 @@ PRAGMA user_version = 1;
             return text(column);
         }
         int64_t integer(int column) { return sqlite3_column_int64(m_statement, column); }
+        double real(int column) { return sqlite3_column_double(m_statement, column); }
+        Statement& bind(int index, double value)
+        {
+            sqlite3_bind_double(m_statement, index, value);
+            return *this;
+        }
         int changes() { return sqlite3_changes(sqlite3_db_handle(m_statement)); }
 
     private:
@@ -754,6 +779,144 @@ std::string SqliteStore::integrity_check()
         while (statement.step())
             out += statement.text(0);
         return out;
+    });
+}
+
+
+std::optional<PendingSignInRow> SqliteStore::take_sign_in(
+    const std::string& state, const std::string& provider, int64_t created_after)
+{
+    std::optional<PendingSignInRow> taken;
+    group_write([&](SqliteConnection& c) {
+        // Deleting is the claim: of two callbacks with one state, only one gets the row.
+        Statement statement(c,
+            "DELETE FROM pending_sign_ins WHERE state = ? AND provider = ? RETURNING client, "
+            "redirect_to, nonce, browser_binding, created_at");
+        statement.bind(1, state).bind(2, provider);
+        if (statement.step()) {
+            taken = PendingSignInRow { state, provider, statement.text(0), statement.text(1),
+                statement.text(2), statement.text(3), statement.integer(4) };
+            statement.run();
+        }
+        return true;
+    });
+    if (taken && taken->created_at <= created_after)
+        return std::nullopt;
+    return taken;
+}
+
+bool SqliteStore::has_sign_in(
+    const std::string& state, const std::string& provider, int64_t created_after)
+{
+    return read([&](SqliteConnection& c) {
+        Statement statement(c,
+            "SELECT 1 FROM pending_sign_ins WHERE state = ? AND provider = ? AND created_at > ?");
+        statement.bind(1, state).bind(2, provider).bind(3, created_after);
+        const bool found = statement.step();
+        statement.run();
+        return found;
+    });
+}
+
+void SqliteStore::delete_sign_ins_created_before(int64_t created_before)
+{
+    write([&](SqliteConnection& c) {
+        Statement statement(c, "DELETE FROM pending_sign_ins WHERE created_at < ?");
+        statement.bind(1, created_before);
+        statement.run();
+    });
+}
+
+void SqliteStore::keep_newest_sign_ins_of(const std::string& client, int64_t keep)
+{
+    write([&](SqliteConnection& c) {
+        Statement statement(c,
+            "DELETE FROM pending_sign_ins WHERE client = ?1 AND seq NOT IN (SELECT seq FROM "
+            "pending_sign_ins WHERE client = ?1 ORDER BY seq DESC LIMIT ?2)");
+        statement.bind(1, client).bind(2, keep);
+        statement.run();
+    });
+}
+
+int64_t SqliteStore::count_sign_ins()
+{
+    return read([&](SqliteConnection& c) {
+        Statement statement(c, "SELECT count(*) FROM pending_sign_ins");
+        statement.step();
+        const int64_t count = statement.integer(0);
+        statement.run();
+        return count;
+    });
+}
+
+bool SqliteStore::drop_oldest_sign_in_of_busiest_client()
+{
+    return write([&](SqliteConnection& c) {
+        Statement statement(c,
+            "DELETE FROM pending_sign_ins WHERE seq = (SELECT min(seq) FROM pending_sign_ins "
+            "WHERE client = (SELECT client FROM pending_sign_ins GROUP BY client "
+            "ORDER BY count(*) DESC, max(seq) DESC LIMIT 1))");
+        statement.run();
+        return statement.changes() > 0;
+    });
+}
+
+void SqliteStore::insert_sign_in(const PendingSignInRow& sign_in)
+{
+    write([&](SqliteConnection& c) {
+        Statement statement(c,
+            "INSERT INTO pending_sign_ins (state, provider, client, redirect_to, nonce, "
+            "browser_binding, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)");
+        statement.bind(1, sign_in.state).bind(2, sign_in.provider).bind(3, sign_in.client);
+        statement.bind(4, sign_in.redirect_to).bind(5, sign_in.nonce);
+        statement.bind(6, sign_in.browser_binding).bind(7, sign_in.created_at);
+        statement.run();
+    });
+}
+
+std::optional<double> SqliteStore::rate_tokens(
+    const std::string& key, const RateRule& rule, double now)
+{
+    return read([&](SqliteConnection& c) -> std::optional<double> {
+        Statement statement(c,
+            "SELECT min(?2, tokens + max(0, ?3 - updated_at) * ?4) FROM rate_limits WHERE bucket = "
+            "?1");
+        statement.bind(1, key).bind(2, rule.burst).bind(3, now).bind(4, rule.per_second);
+        if (!statement.step())
+            return std::nullopt;
+        const double tokens = statement.real(0);
+        statement.run();
+        return tokens;
+    });
+}
+
+bool SqliteStore::take_rate_token_now(const std::string& key, const RateRule& rule, double now)
+{
+    bool taken = false;
+    group_write([&](SqliteConnection& c) {
+        // A bucket that lacks a whole token is left as it is and nothing is returned.
+        Statement statement(c,
+            "INSERT INTO rate_limits (bucket, tokens, updated_at, per_second, burst) "
+            "VALUES (?1, ?2 - 1, ?3, ?4, ?2) ON CONFLICT(bucket) DO UPDATE SET "
+            "tokens = min(?2, tokens + max(0, ?3 - updated_at) * ?4) - 1, "
+            "updated_at = max(updated_at, ?3), per_second = ?4, burst = ?2 "
+            "WHERE min(?2, tokens + max(0, ?3 - updated_at) * ?4) >= 1 RETURNING 1");
+        statement.bind(1, key).bind(2, rule.burst).bind(3, now).bind(4, rule.per_second);
+        taken = statement.step();
+        statement.run();
+        return true;
+    });
+    return taken;
+}
+
+void SqliteStore::delete_full_rate_buckets(double now)
+{
+    group_write([&](SqliteConnection& c) {
+        Statement statement(
+            c, "DELETE FROM rate_limits WHERE tokens + (?1 - updated_at) * per_second >= burst");
+        statement.bind(1, now);
+        statement.run();
+        return true;
     });
 }
 

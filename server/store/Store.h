@@ -2,6 +2,7 @@
 
 #include "../Result.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -74,12 +75,44 @@ struct WrittenRow {
 
 enum class WriteProblem { None, Duplicate, MissingState, MissingUpdatedAt };
 
+// A sign-in with a provider under way: the `state` handed to the provider names it.
+struct PendingSignInRow {
+    std::string state;
+    std::string provider;
+    std::string client; // the address that started it
+    std::string redirect_to;
+    std::string nonce;
+    std::string browser_binding;
+    int64_t created_at = 0; // unix seconds
+};
+
+// How many sign-ins may be under way and for how long: a client holds at most `per_client` (past
+// it, its own oldest goes), and when `capacity` is reached the client holding the most gives up
+// its oldest, so that a flood from one client never pushes out the sign-ins of others. Among
+// clients holding as many, the one that started a sign-in last gives way: a flood from many
+// addresses then churns through its own sign-ins, not the older ones of others.
+struct SignInLimits {
+    int64_t lifetime_seconds = 600;
+    int64_t capacity = 10000;
+    int64_t per_client = 16;
+};
+
+// A token bucket: `burst` at once, refilled at `per_second`.
+struct RateRule {
+    double per_second = 0;
+    double burst = 1;
+};
+
 struct UpsertResult {
     WriteProblem problem = WriteProblem::None;
     std::string duplicate_user_id;
     bool inserted_any = false;
     std::vector<WrittenRow> rows; // one per row written; an ignored duplicate is not written
 };
+
+// The database address as the service may print it: a PostgreSQL address without its password
+// (in the user part or as a `password` parameter); a file path as it is.
+std::string database_for_log(const std::string& database);
 
 // Everything the service keeps: users, one-time codes, sessions with their refresh tokens, and
 // the planner's table. Every write is durable before the call returns, so an acknowledged write
@@ -151,13 +184,49 @@ public:
         = 0;
     virtual int64_t count_app_state_rows() = 0;
 
+    // Pending sign-ins, shared by every process on the store. Adding one drops the expired ones
+    // and keeps within `limits`; not to be called inside a transaction (it is one).
+    void add_sign_in(const PendingSignInRow& sign_in, const SignInLimits& limits);
+    // The sign-in of `state` with `provider`, removed so that no process can use it again;
+    // nothing when unknown, used, or created before `created_after`.
+    virtual std::optional<PendingSignInRow> take_sign_in(
+        const std::string& state, const std::string& provider, int64_t created_after)
+        = 0;
+    virtual bool has_sign_in(
+        const std::string& state, const std::string& provider, int64_t created_after)
+        = 0;
+
+    // Takes one token from the bucket `key` at `now` (unix seconds); false when it is empty.
+    // Buckets are shared by every process on the store; full ones are deleted now and then.
+    bool take_rate_token(const std::string& key, const RateRule& rule, double now);
+
     // "ok" when the database finds nothing wrong with itself.
     virtual std::string integrity_check() = 0;
 
 protected:
+    // The parts of add_sign_in, run inside its transaction.
+    virtual void delete_sign_ins_created_before(int64_t created_before) = 0;
+    virtual void keep_newest_sign_ins_of(const std::string& client, int64_t keep) = 0;
+    virtual int64_t count_sign_ins() = 0;
+    // Drops the oldest sign-in of the client holding the most; false when there is none.
+    virtual bool drop_oldest_sign_in_of_busiest_client() = 0;
+    virtual void insert_sign_in(const PendingSignInRow& sign_in) = 0;
+
+    // The bucket's tokens at `now`, refill included, when it exists: a cheap read that lets an
+    // empty bucket refuse without a write.
+    virtual std::optional<double> rate_tokens(
+        const std::string& key, const RateRule& rule, double now)
+        = 0;
+    // Takes a token atomically (one statement); false when the bucket holds less than one.
+    virtual bool take_rate_token_now(const std::string& key, const RateRule& rule, double now) = 0;
+    virtual void delete_full_rate_buckets(double now) = 0;
+
     virtual void begin_transaction() = 0;
     virtual bool commit_transaction() = 0;
     virtual void rollback_transaction() = 0;
+
+private:
+    std::atomic<double> m_rate_buckets_swept { 0 };
 };
 
 } // namespace vantress::sync

@@ -219,7 +219,8 @@ TEST(Cors, AllowsConfiguredOriginsOnEveryAnswer)
 
 TEST(RateLimiter, AllowsABurstThenRefillsAtItsRate)
 {
-    RateLimiter limiter(30, 300, 3); // one token every 10 s, three at once
+    auto store = std::move(Store::open(":memory:").value());
+    RateLimiter limiter(*store, "otp", 30, 300, 3); // one token every 10 s, three at once
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(limiter.allow("1.2.3.4", 0));
     EXPECT_FALSE(limiter.allow("1.2.3.4", 0));
@@ -227,6 +228,12 @@ TEST(RateLimiter, AllowsABurstThenRefillsAtItsRate)
     EXPECT_FALSE(limiter.allow("1.2.3.4", 9.9));
     EXPECT_TRUE(limiter.allow("1.2.3.4", 10));
     EXPECT_FALSE(limiter.allow("1.2.3.4", 10));
+    // Another limit keeps its own buckets for the same client.
+    EXPECT_TRUE(RateLimiter(*store, "verify", 30, 300, 3).allow("1.2.3.4", 10));
+    // A client name the database could refuse (not UTF-8) is kept by its hash.
+    EXPECT_TRUE(limiter.allow("\xff\xfe", 10));
+    EXPECT_EQ(stored_client_key("\xff\xfe").size(), 65u);
+    EXPECT_EQ(stored_client_key("2001:db8::1"), "2001:db8::1");
 }
 
 TEST(JsonScan, SplitsObjectsIntoRawMembers)

@@ -1,6 +1,7 @@
 import { randomBytes } from "node:crypto";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { makeClient, MemoryStorage } from "./client";
+import { startFakeIdentityProvider, type FakeIdentityProvider } from "../browser/syncService";
 import { startPostgres, type PostgresCluster } from "./postgres";
 import { startSyncService, type SyncService } from "./startService";
 
@@ -8,29 +9,41 @@ import { startSyncService, type SyncService } from "./startService";
 // client moves between them and sees one service.
 
 let cluster: PostgresCluster;
+let provider: FakeIdentityProvider;
 let first: SyncService;
 let second: SyncService;
 
+const KEY = "sb_publishable_shared-by-both-processes-0123";
+
+// Both processes of a pair as one service: one database, secret, key and public address (the
+// first process's, standing in for the load balancer's).
+async function startPair(settings: Record<string, unknown>): Promise<[SyncService, SyncService]> {
+  const shared = {
+    database: cluster.newDatabase(),
+    jwt_secret: randomBytes(48).toString("base64url"),
+    publishable_keys: [KEY],
+    ...settings,
+  };
+  const one = await startSyncService({ settings: shared });
+  const other = await startSyncService({ settings: { ...shared, public_url: one.url, site_url: one.url } });
+  return [one, other];
+}
+
 beforeAll(async () => {
   cluster = startPostgres();
-  const database = cluster.newDatabase();
-  const shared = {
-    database,
-    jwt_secret: randomBytes(48).toString("base64url"),
-    publishable_keys: ["sb_publishable_shared-by-both-processes-0123"],
+  provider = await startFakeIdentityProvider();
+  [first, second] = await startPair({
     refresh_reuse_interval_seconds: 0,
-  };
-  first = await startSyncService({ settings: shared });
-  second = await startSyncService({ settings: shared });
+    providers: { google: { enabled: true, ...provider.settings } },
+  });
 }, 60_000);
 
 afterAll(async () => {
   await first?.stop();
   await second?.stop();
+  await provider?.dispose();
   cluster?.stop();
 });
-
-const KEY = "sb_publishable_shared-by-both-processes-0123";
 
 describe("two sync services on one PostgreSQL database", () => {
   it("signs in on one, refreshes on the other, and writes and reads across both", async () => {
@@ -104,5 +117,72 @@ describe("two sync services on one PostgreSQL database", () => {
     expect(reused.status).toBe(400);
     expect(await reused.json()).toMatchObject({ code: "refresh_token_already_used" });
     expect((await refresh(first, third.refresh_token)).status).toBe(400);
+  });
+
+  it("finishes a Google sign-in on the other process than the one that started it, once", async () => {
+    const started = await fetch(
+      `${first.url}/auth/v1/authorize?provider=google&redirect_to=${encodeURIComponent(first.url)}`,
+      {
+        redirect: "manual",
+      },
+    );
+    expect(started.status).toBe(302);
+    const cookie = started.headers.get("set-cookie")!.split(";")[0];
+    const approved = await fetch(started.headers.get("location")!, { redirect: "manual" });
+    const callback = new URL(approved.headers.get("location")!);
+    expect(callback.searchParams.get("state")).toBeTruthy();
+
+    // The balancer sends the browser's return to the second process.
+    const onSecond = `${second.url}${callback.pathname}${callback.search}`;
+    const finished = await fetch(onSecond, { redirect: "manual", headers: { Cookie: cookie } });
+    const landing = new URL(finished.headers.get("location")!);
+    const fragment = new URLSearchParams(landing.hash.slice(1));
+    expect(fragment.get("error_description")).toBeNull();
+    const accessToken = fragment.get("access_token")!;
+    const user = await fetch(`${first.url}/auth/v1/user`, {
+      headers: { apikey: KEY, Authorization: `Bearer ${accessToken}` },
+    });
+    expect(await user.json()).toMatchObject({ email: "ada.lovelace@example.org" });
+
+    // The state is spent for both processes.
+    const replayed = await fetch(`${first.url}${callback.pathname}${callback.search}`, {
+      redirect: "manual",
+      headers: { Cookie: cookie },
+    });
+    expect(replayed.headers.get("location")).toContain("error_code=bad_oauth_state");
+  });
+});
+
+describe("two sync services on one PostgreSQL database share the mail budget", () => {
+  let one: SyncService;
+  let other: SyncService;
+
+  beforeAll(async () => {
+    [one, other] = await startPair({
+      client_address_header: "X-Forwarded-For",
+      trusted_proxy_hops: 1,
+      rate_limits: { email_interval_seconds: 0, mails_per_hour: 100, mails_per_hour_per_client: 3 },
+    });
+  }, 60_000);
+
+  afterAll(async () => {
+    await one?.stop();
+    await other?.stop();
+  });
+
+  const askCode = (service: SyncService, email: string, client: string) =>
+    fetch(`${service.url}/auth/v1/otp`, {
+      method: "POST",
+      headers: { apikey: KEY, "Content-Type": "application/json", "X-Forwarded-For": client },
+      body: JSON.stringify({ email }),
+    });
+
+  it("counts a client's codes on either process against one budget", async () => {
+    const statuses = [];
+    for (const [index, service] of [one, other, one, other].entries())
+      statuses.push((await askCode(service, `budget${index}@example.org`, "198.51.100.7")).status);
+    expect(statuses).toEqual([200, 200, 200, 429]);
+    // Another client still has its own.
+    expect((await askCode(other, "budget9@example.org", "198.51.100.8")).status).toBe(200);
   });
 });

@@ -292,6 +292,158 @@ TEST_P(StoreConformance, EveryAcknowledgedWriteOfManyConcurrentOnesIsStored)
     EXPECT_EQ(m_store->integrity_check(), "ok");
 }
 
+namespace {
+
+PendingSignInRow sign_in(const std::string& state, const std::string& client, int64_t now,
+    const std::string& provider = "google")
+{
+    return { state, provider, client, "https://plan.example.org/app", "nonce-" + state,
+        "binding-" + state, now };
+}
+
+}
+
+TEST_P(StoreConformance, ASignInStartedOnOneProcessIsTakenOnceOnAnyWithinItsLifetime)
+{
+    const SignInLimits limits { 600, 100, 16 };
+    auto other = std::move(Store::open(m_address).value()); // a second process on the database
+    m_store->add_sign_in(sign_in("first", "192.0.2.1", 1000), limits);
+    m_store->add_sign_in(sign_in("second", "192.0.2.1", 1000), limits);
+
+    EXPECT_TRUE(other->has_sign_in("first", "google", 1000 - 600));
+    EXPECT_FALSE(other->has_sign_in("first", "github", 1000 - 600)) << "another provider's";
+    EXPECT_FALSE(other->take_sign_in("first", "github", 1000 - 600));
+    const auto taken = other->take_sign_in("first", "google", 1000 - 600);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->redirect_to, "https://plan.example.org/app");
+    EXPECT_EQ(taken->nonce, "nonce-first");
+    EXPECT_EQ(taken->browser_binding, "binding-first");
+    EXPECT_EQ(taken->created_at, 1000);
+    EXPECT_FALSE(m_store->take_sign_in("first", "google", 1000 - 600)) << "good for one callback";
+    EXPECT_FALSE(m_store->take_sign_in("made-up", "google", 0));
+
+    EXPECT_FALSE(m_store->has_sign_in("second", "google", 1600 - 600)) << "expired";
+    EXPECT_FALSE(m_store->take_sign_in("second", "google", 1600 - 600));
+
+    // Two callbacks with one state on two processes at once: one of them signs in.
+    for (int round = 0; round < 5; ++round) {
+        const std::string state = "raced" + std::to_string(round);
+        m_store->add_sign_in(sign_in(state, "192.0.2.2", 2000), limits);
+        std::atomic<int> winners = 0;
+        std::vector<std::thread> callbacks;
+        for (Store* store : { m_store.get(), other.get(), m_store.get(), other.get() }) {
+            callbacks.emplace_back([&, store] {
+                if (store->take_sign_in(state, "google", 2000 - 600))
+                    ++winners;
+            });
+        }
+        for (auto& callback : callbacks)
+            callback.join();
+        EXPECT_EQ(winners, 1);
+    }
+}
+
+TEST_P(StoreConformance, AFloodOfSignInsPushesOutOnlyTheFloodersOwn)
+{
+    const SignInLimits limits { 600, 100, 16 };
+    auto other = std::move(Store::open(m_address).value());
+    m_store->add_sign_in(sign_in("honest", "192.0.2.1", 0), limits);
+    for (int client = 0; client < 40; ++client)
+        m_store->add_sign_in(
+            sign_in("other" + std::to_string(client), "198.51.100." + std::to_string(client), 0),
+            limits);
+    // One client, through both processes: it keeps only its 16 newest.
+    for (int i = 0; i < 60; ++i)
+        (i % 2 ? other : m_store)
+            ->add_sign_in(sign_in("flood" + std::to_string(i), "203.0.113.7", 0), limits);
+    EXPECT_TRUE(m_store->has_sign_in("honest", "google", -1));
+    for (int client = 0; client < 40; ++client)
+        EXPECT_TRUE(m_store->has_sign_in("other" + std::to_string(client), "google", -1));
+    EXPECT_TRUE(m_store->has_sign_in("flood59", "google", -1));
+    EXPECT_TRUE(m_store->has_sign_in("flood44", "google", -1));
+    EXPECT_FALSE(m_store->has_sign_in("flood43", "google", -1));
+
+    // Many clients at once fill the store: the ones holding the most give way first, and among
+    // equals the newest, so the sign-ins started before the flood stay.
+    for (int client = 0; client < 200; ++client)
+        m_store->add_sign_in(
+            sign_in("many" + std::to_string(client), "2001:db8::" + std::to_string(client), 1),
+            limits);
+    EXPECT_TRUE(m_store->has_sign_in("honest", "google", -1));
+    EXPECT_TRUE(m_store->has_sign_in("other39", "google", -1));
+    EXPECT_TRUE(m_store->has_sign_in("many199", "google", -1));
+
+    // Expired sign-ins make room before anyone else's does.
+    m_store->add_sign_in(sign_in("later", "192.0.2.9", 700), limits);
+    EXPECT_TRUE(m_store->has_sign_in("later", "google", 100));
+    EXPECT_FALSE(m_store->take_sign_in("honest", "google", -1));
+}
+
+TEST_P(StoreConformance, RateBucketsAllowABurstRefillAtTheirRateAndAreSharedByProcesses)
+{
+    auto other = std::move(Store::open(m_address).value());
+    const RateRule rule { 0.1, 3 }; // one token every 10 s, three at once
+    const double start = 1'800'000'000;
+    EXPECT_TRUE(m_store->take_rate_token("otp:192.0.2.1", rule, start));
+    EXPECT_TRUE(other->take_rate_token("otp:192.0.2.1", rule, start));
+    EXPECT_TRUE(m_store->take_rate_token("otp:192.0.2.1", rule, start));
+    EXPECT_FALSE(other->take_rate_token("otp:192.0.2.1", rule, start));
+    EXPECT_TRUE(other->take_rate_token("otp:192.0.2.2", rule, start)) << "per key";
+    EXPECT_FALSE(m_store->take_rate_token("otp:192.0.2.1", rule, start + 9.9));
+    EXPECT_TRUE(other->take_rate_token("otp:192.0.2.1", rule, start + 10));
+    EXPECT_FALSE(m_store->take_rate_token("otp:192.0.2.1", rule, start + 10));
+    // Refilled, never past the burst, including after the full buckets were swept away.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(m_store->take_rate_token("otp:192.0.2.1", rule, start + 1000));
+    EXPECT_FALSE(other->take_rate_token("otp:192.0.2.1", rule, start + 1000));
+
+    // Inside a transaction that is undone, the token taken is given back.
+    {
+        Store::Transaction transaction(*m_store);
+        EXPECT_TRUE(m_store->take_rate_token("mail:", { 0, 1 }, start));
+    }
+    EXPECT_TRUE(other->take_rate_token("mail:", { 0, 1 }, start));
+    EXPECT_FALSE(m_store->take_rate_token("mail:", { 0, 1 }, start + 3600));
+
+    // Many takes at once from two processes: exactly the burst is granted.
+    std::atomic<int> granted = 0;
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 8; ++i) {
+        clients.emplace_back([&, i] {
+            Store& store = i % 2 ? *other : *m_store;
+            for (int n = 0; n < 5; ++n) {
+                if (store.take_rate_token("client-mail:198.51.100.1", { 0, 10 }, start))
+                    ++granted;
+            }
+        });
+    }
+    for (auto& client : clients)
+        client.join();
+    EXPECT_EQ(granted, 10);
+}
+
+TEST(DatabaseForLog, LeavesOutThePasswordOfAPostgresAddress)
+{
+    const struct {
+        std::string address;
+        std::string shown;
+    } cases[] = {
+        { "/var/lib/vantress-sync/sync.db", "/var/lib/vantress-sync/sync.db" },
+        { "postgresql://vantress@db.example.org/vantress?sslmode=verify-full",
+            "postgresql://vantress@db.example.org/vantress?sslmode=verify-full" },
+        { "postgresql://vantress:s3cr3t@db.example.org:5432/vantress",
+            "postgresql://vantress:***@db.example.org:5432/vantress" },
+        { "postgres://u:p%40ss@db/v?password=other&sslmode=require",
+            "postgres://u:***@db/v?password=***&sslmode=require" },
+        { "postgresql:///vantress?host=/run/postgresql&password=x",
+            "postgresql:///vantress?host=/run/postgresql&password=***" },
+        { "postgresql://db.example.org/v?user=me@example.org",
+            "postgresql://db.example.org/v?user=me@example.org" },
+    };
+    for (const auto& entry : cases)
+        EXPECT_EQ(database_for_log(entry.address), entry.shown) << entry.address;
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, StoreConformance,
     ::testing::Values(Backend::Sqlite, Backend::Postgres),
     [](const ::testing::TestParamInfo<Backend>& info) {
