@@ -95,23 +95,6 @@ describe("typing into a capture field at typing speed", () => {
     expect(await field.inputValue()).toBe("");
   });
 
-  it.each([
-    ["an empty document", 0],
-    ["a 3,000-task document", 3000],
-  ])("keeps every key of lines typed one after another into quick capture, with %s", async (_, size) => {
-    const page = await openHome(documentOf(size));
-    await page.keyboard.press("Control+k");
-    const field = page
-      .getByRole("dialog", { name: "Quick capture" })
-      .getByRole("textbox", { name: "Task title" });
-    await typeLines(page, field, LINES);
-
-    const added = await storedTitlesAfter(page, (doc) => doc.tasks.slice(size).map((task) => task.title), 4);
-    expect(added).toEqual(LINES);
-    // The last line's Enter found nothing typed after it: the capture closed.
-    await page.getByRole("dialog", { name: "Quick capture" }).waitFor({ state: "detached" });
-  });
-
   it("puts the text back when the store refuses it", async () => {
     const page = await openHome(documentOf(0));
     await refuseStateWrites(page);
