@@ -1,4 +1,4 @@
-/* global console, process, fetch, performance, window, localStorage, indexedDB */
+/* global console, process, fetch, performance, window, localStorage, indexedDB, setTimeout */
 // Sync timings, each against a baseline measured in the same run:
 // - a change to the remote row holding it, at 100 and 10,000 tasks, p50/p95 over 100 changes: the
 //   replicator's whole path (change applied, device state kept, then the compare-and-swap with
@@ -176,9 +176,12 @@ async function roundTrips(load) {
       const bytes = JSON.stringify(doc).length;
       const times = { change: [], client: [], bare: [] };
       try {
-        await client.from("app_state").delete().eq("user_id", user.id);
-        if (!(await insertRow(user.id, doc, new Date().toISOString(), client)))
-          throw new Error("the row was there");
+        // The size's document goes into the row: created the first time, swapped in after.
+        const existing = await readRow(user.id, client);
+        const placed = existing
+          ? await swapRow(user.id, doc, existing.token, new Date().toISOString(), client)
+          : await insertRow(user.id, doc, new Date().toISOString(), client);
+        if (!placed) throw new Error("another writer changed the row");
       } catch (error) {
         // The service refuses bodies over its size limit: report it instead of a time.
         rows.push({ tasks, bytes, times, refused: `${error.status ?? ""} ${error.message}`.trim() });
@@ -201,12 +204,17 @@ async function roundTrips(load) {
         log: (message, error) => console.error(message, error),
       });
       await replicator.start();
-      await replicator.settled();
+      // Changes are taken once the first read of the row has shown the document.
+      while (replicator.current() === null) await new Promise((wake) => setTimeout(wake, 5));
       for (let i = 0; i < writes; i++) {
         // The planner's whole path: the change applied, the device state stored, then the swap.
         let started = performance.now();
         const done = new Promise((resolve) => (landed = resolve));
-        void replicator.update((current) => ({ ...current, thoughtsEnabled: !current.thoughtsEnabled }));
+        const stored = await replicator.update((current) => ({
+          ...current,
+          thoughtsEnabled: !current.thoughtsEnabled,
+        }));
+        if (!stored.ok) throw stored.error;
         await done;
         times.change.push(performance.now() - started);
         await replicator.settled();
