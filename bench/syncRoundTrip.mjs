@@ -3,7 +3,8 @@
 // - a change to the remote row holding it, at 100 and 10,000 tasks, p50/p95 over 100 changes: the
 //   replicator's whole path (change applied, device state kept, then the compare-and-swap with
 //   the session check), the client's swap alone, and the baseline, one bare fetch PATCH of the
-//   same body with the same filters to the same service;
+//   same body, made before the clock starts, with the same filters to the same service (these two
+//   on a second account's row, so that the replicator's row moves only by its own writes);
 // - synced start to an interactive frame in Chromium with the 10,000-task document in the row,
 //   with this device's copy of it and without, against a blank page from the same origin.
 //
@@ -131,29 +132,36 @@ async function roundTrips(load) {
     const { createSyncClient } = await load("/sync/syncClient.ts");
     const { insertRow, readRow, remoteTable, swapRow } = await load("/sync/remoteState.ts");
     const { makeDocument } = await load("/tests/fixtures/documents.ts");
-    const storage = new Map();
-    const client = createSyncClient(
-      { url: service.url, anonKey: KEY },
-      {
-        storage: {
-          getItem: (key) => storage.get(key) ?? null,
-          setItem: (key, value) => storage.set(key, value),
-          removeItem: (key) => storage.delete(key),
+    /** A client of its own, signed in as `email`. */
+    const signedIn = async (email) => {
+      const storage = new Map();
+      const client = createSyncClient(
+        { url: service.url, anonKey: KEY },
+        {
+          storage: {
+            getItem: (key) => storage.get(key) ?? null,
+            setItem: (key, value) => storage.set(key, value),
+            removeItem: (key) => storage.delete(key),
+          },
+          realtimeTransport: class {},
         },
-        realtimeTransport: class {},
-      },
-    );
-    const email = "bench@example.org";
-    const sent = await client.auth.signInWithOtp({ email, options: { shouldCreateUser: true } });
-    if (sent.error) throw sent.error;
-    const mailbox = await (await fetch(`${service.url}/dev/mailbox?email=${email}`)).json();
-    const verified = await client.auth.verifyOtp({
-      email,
-      token: mailbox.messages.at(-1).code,
-      type: "email",
-    });
-    if (verified.error) throw verified.error;
-    const { access_token: token, user } = verified.data.session;
+      );
+      const sent = await client.auth.signInWithOtp({ email, options: { shouldCreateUser: true } });
+      if (sent.error) throw sent.error;
+      const mailbox = await (await fetch(`${service.url}/dev/mailbox?email=${email}`)).json();
+      const verified = await client.auth.verifyOtp({
+        email,
+        token: mailbox.messages.at(-1).code,
+        type: "email",
+      });
+      if (verified.error) throw verified.error;
+      const { access_token: token, user } = verified.data.session;
+      return { client, token, user };
+    };
+    // The replicator writes the first account's row; the client's swap and the bare fetch are
+    // timed on a second account's row, so the replicator never has to read a row moved by them.
+    const { client, user } = await signedIn("bench@example.org");
+    const other = await signedIn("bench-other@example.org");
 
     // The device's state lives in memory here: the browser's IndexedDB is timed by the store's own
     // benchmark, and this one is about the way to the service.
@@ -176,12 +184,14 @@ async function roundTrips(load) {
       const bytes = JSON.stringify(doc).length;
       const times = { change: [], client: [], bare: [] };
       try {
-        // The size's document goes into the row: created the first time, swapped in after.
-        const existing = await readRow(user.id, client);
-        const placed = existing
-          ? await swapRow(user.id, doc, existing.token, new Date().toISOString(), client)
-          : await insertRow(user.id, doc, new Date().toISOString(), client);
-        if (!placed) throw new Error("another writer changed the row");
+        // The size's document goes into both rows: created the first time, swapped in after.
+        for (const { client: owner, user: holder } of [{ client, user }, other]) {
+          const existing = await readRow(holder.id, owner);
+          const placed = existing
+            ? await swapRow(holder.id, doc, existing.token, new Date().toISOString(), owner)
+            : await insertRow(holder.id, doc, new Date().toISOString(), owner);
+          if (!placed) throw new Error("another writer changed the row");
+        }
       } catch (error) {
         // The service refuses bodies over its size limit: report it instead of a time.
         rows.push({ tasks, bytes, times, refused: `${error.status ?? ""} ${error.message}`.trim() });
@@ -219,27 +229,19 @@ async function roundTrips(load) {
         times.change.push(performance.now() - started);
         await replicator.settled();
 
-        // The client's swap alone, then the same request as one bare fetch.
-        const row = await readRow(user.id, client);
+        // The client's swap alone, then the same request as one bare fetch, on the other row.
+        const row = await readRow(other.user.id, other.client);
         const next = new Date(Date.parse(row.token) + 1).toISOString();
         started = performance.now();
-        if (!(await swapRow(user.id, row.doc, row.token, next, client))) throw new Error("swap refused");
+        if (!(await swapRow(other.user.id, doc, row.token, next, other.client)))
+          throw new Error("swap refused");
         times.client.push(performance.now() - started);
 
         const after = new Date(Date.parse(next) + 1).toISOString();
+        const body = JSON.stringify({ state: doc, updated_at: after });
         started = performance.now();
-        await bareSwap(
-          service.url,
-          KEY,
-          token,
-          user.id,
-          next,
-          JSON.stringify({ state: row.doc, updated_at: after }),
-        );
+        await bareSwap(service.url, KEY, other.token, other.user.id, next, body);
         times.bare.push(performance.now() - started);
-        // The replicator learns the row the two swaps left, so its next change swaps at once.
-        replicator.sync();
-        await replicator.settled();
       }
       replicator.close();
       rows.push({ tasks, bytes, times, refused: null });

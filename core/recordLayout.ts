@@ -85,6 +85,41 @@ function skeletonText(doc: AppState): string {
   return text;
 }
 
+// The text of each record written or sent, per record object: records are never changed in place
+// (a change makes a new object), so a record's text is made once however often it is written.
+const recordTexts = new WeakMap<object, string>();
+
+/** `JSON.stringify(record)`, made once per record object. */
+function recordText(record: unknown): string {
+  if (record === null || typeof record !== "object") return JSON.stringify(record) ?? "null";
+  let text = recordTexts.get(record);
+  if (text === undefined) {
+    text = JSON.stringify(record) ?? "null";
+    recordTexts.set(record, text);
+  }
+  return text;
+}
+
+/**
+ * The text of a whole document, the same as `JSON.stringify(doc)`, made from the texts of its
+ * records: after a change only the records it made new are turned into text, so sending a
+ * document costs little more than joining what was sent before.
+ */
+export function documentText(doc: AppState): string {
+  const parts: string[] = [];
+  for (const [key, value] of Object.entries(doc)) {
+    let text: string | undefined;
+    if (LISTS.includes(key as RecordList) && Array.isArray(value)) {
+      text = `[${value.map(recordText).join(",")}]`;
+    } else {
+      text = JSON.stringify(value);
+    }
+    // As JSON.stringify does, a field holding undefined (or a function) is left out.
+    if (text !== undefined) parts.push(`${JSON.stringify(key)}:${text}`);
+  }
+  return `{${parts.join(",")}}`;
+}
+
 function sameKeys(a: readonly string[], b: readonly string[]): boolean {
   if (a.length !== b.length) return false;
   for (let i = 0; i < a.length; i += 1) if (a[i] !== b[i]) return false;
@@ -108,7 +143,7 @@ export function rowChanges(previous: AppState | null, next: AppState): RowChange
     const beforeIndex = before ? indexOf(list, before) : null;
     for (const key of afterIndex.keys) {
       const record = afterIndex.byKey.get(key);
-      if (beforeIndex?.byKey.get(key) !== record) put.set(recordRow(list, key), JSON.stringify(record));
+      if (beforeIndex?.byKey.get(key) !== record) put.set(recordRow(list, key), recordText(record));
     }
     if (beforeIndex) {
       for (const key of beforeIndex.keys) if (!afterIndex.byKey.has(key)) remove.push(recordRow(list, key));

@@ -127,7 +127,12 @@ describe("swapRow and insertRow", () => {
       expect(request.url.pathname).toBe("/rest/v1/app_state");
       expect(request.url.searchParams.get("user_id")).toBe(`eq.${USER}`);
       expect(request.url.searchParams.get("updated_at")).toBe(`eq.${T0}`);
+      expect(request.url.searchParams.get("select")).toBe("updated_at");
       expect(request.headers.get("prefer")).toBe("return=representation");
+      expect(request.headers.get("apikey")).toBe(KEY);
+      expect(request.headers.get("authorization")).toBe(`Bearer ${KEY}`);
+      expect(request.headers.get("content-profile")).toBe("public");
+      expect(request.headers.get("content-type")).toBe("application/json");
       expect(JSON.parse(request.body!)).toEqual({ state: JSON.parse(JSON.stringify(doc)), updated_at: T1 });
     }
   });
@@ -153,5 +158,12 @@ describe("swapRow and insertRow", () => {
     expect(denied.seen).toHaveLength(1);
     const down = stubbedClient(() => json({}, 503));
     await expect(swapRow(USER, doc, T0, T1, down.client)).rejects.toThrow("The sync service answered 503");
+    const unreachable = stubbedClient(() => {
+      throw new TypeError("fetch failed");
+    });
+    await expect(swapRow(USER, doc, T0, T1, unreachable.client)).rejects.toMatchObject({
+      message: "TypeError: fetch failed",
+      status: undefined,
+    });
   });
 });

@@ -4,7 +4,8 @@ import type { AppState } from "../core/types";
 import { holdsContent } from "../core/documentStore";
 import { MIGRATED_KEY, readKey, writeKey } from "./keys";
 import type { FirstSync, RemoteRow, RemoteTable } from "./replicator";
-import { syncClient, type SyncClient } from "./syncClient";
+import { documentText } from "../core/recordLayout";
+import { sendTableText, syncClient, type SyncClient } from "./syncClient";
 
 export type RemoteState = { state: AppState; updatedAt: string | null };
 
@@ -85,12 +86,22 @@ export async function swapRow(
   token: string,
   client: SyncClient = syncClient(),
 ): Promise<boolean> {
-  const { data, error, status } = await client
-    .from("app_state")
-    .update({ state: doc, updated_at: token })
-    .eq("user_id", userId)
-    .eq("updated_at", expected)
-    .select("updated_at");
+  // The document's text is joined from the texts of its records made for earlier sends and for
+  // the device copy, so a send at 10,000 tasks does not turn 10,000 records into text again.
+  const query = new URLSearchParams({
+    user_id: `eq.${userId}`,
+    updated_at: `eq.${expected}`,
+    select: "updated_at",
+  });
+  const body = `{"state":${documentText(doc)},"updated_at":${JSON.stringify(token)}}`;
+  const { data, error, status } = await sendTableText(
+    client,
+    "PATCH",
+    "app_state",
+    query,
+    body,
+    "return=representation",
+  );
   if (error) throw asRemoteError(error, status);
   return ((data ?? []) as TokenRow[]).length > 0;
 }

@@ -31,7 +31,7 @@ export function createSyncClient(settings: SyncSettings, overrides: SyncClientOv
       "The sync service is not configured: SUPABASE_URL and SUPABASE_ANON_KEY must both be set",
     );
   }
-  return createClient(settings.url, settings.anonKey, {
+  const client = createClient(settings.url, settings.anonKey, {
     auth: {
       persistSession: true,
       autoRefreshToken: true,
@@ -43,6 +43,64 @@ export function createSyncClient(settings: SyncSettings, overrides: SyncClientOv
     ...(overrides.fetch ? { global: { fetch: overrides.fetch } } : {}),
     ...(overrides.realtimeTransport ? { realtime: { transport: overrides.realtimeTransport as never } } : {}),
   });
+  tableAccess.set(client, { settings, fetch: overrides.fetch ?? ((input, init) => fetch(input, init)) });
+  return client;
+}
+
+const tableAccess = new WeakMap<SyncClient, { settings: SyncSettings; fetch: typeof fetch }>();
+
+/** What a table request gives back, as the client's own queries do: rows or an error, and the status. */
+export type TableAnswer = {
+  data: unknown;
+  error: { message?: unknown; code?: unknown } | null;
+  status: number;
+};
+
+/**
+ * Sends `body`, a JSON text made by the caller, to `table` as the client's own queries would
+ * (the publishable key, the session's access token, the "public" schema). The client turns every
+ * body into text itself, value by value; a caller that already holds the text of a large document
+ * sends it as it is. A network failure is an error with status 0, as with the client.
+ */
+export async function sendTableText(
+  client: SyncClient,
+  method: "PATCH" | "POST",
+  table: string,
+  query: URLSearchParams,
+  body: string,
+  prefer: string,
+): Promise<TableAnswer> {
+  const access = tableAccess.get(client);
+  if (!access) throw new Error("This sync client was not made by createSyncClient");
+  const { data: session } = await client.auth.getSession();
+  const { url, anonKey } = access.settings;
+  let answer: Response;
+  try {
+    answer = await access.fetch(`${url.replace(/\/+$/, "")}/rest/v1/${table}?${query}`, {
+      method,
+      headers: {
+        apikey: anonKey,
+        Authorization: `Bearer ${session.session?.access_token ?? anonKey}`,
+        "Content-Profile": "public",
+        "Content-Type": "application/json",
+        Prefer: prefer,
+      },
+      body,
+    });
+  } catch (failure) {
+    const { name, message } = (failure ?? {}) as { name?: unknown; message?: unknown };
+    return { data: null, error: { message: `${String(name ?? "FetchError")}: ${String(message)}` }, status: 0 };
+  }
+  const text = await answer.text();
+  let parsed: unknown = null;
+  try {
+    parsed = text ? JSON.parse(text) : null;
+  } catch {
+    parsed = null;
+  }
+  if (answer.ok) return { data: parsed, error: null, status: answer.status };
+  const error = parsed !== null && typeof parsed === "object" ? (parsed as TableAnswer["error"]) : {};
+  return { data: null, error: error ?? {}, status: answer.status };
 }
 
 let instance: SyncClient | undefined;
