@@ -4,13 +4,14 @@ import { resetClock, setClock } from "../../core/clock";
 import type { NewTask } from "../../core/types";
 import { InlineTaskCapture } from "../home/InlineTaskCapture";
 import type { SaveOutcome } from "./saveOutcome";
+import { storeAccepts } from "../../tests/fixtures/storeAnswers";
 
 // Thursday 17 December 2026, in the morning.
 beforeEach(() => setClock(new Date(2026, 11, 17, 9)));
 afterEach(resetClock);
 
 function capture() {
-  const onSave = vi.fn((_task: NewTask): SaveOutcome => true);
+  const onSave = vi.fn((_task: NewTask): SaveOutcome => storeAccepts());
   render(<InlineTaskCapture onSave={onSave} />);
   const field = screen.getByRole("textbox", { name: "Capture to Inbox" });
   const type = (text: string) => fireEvent.change(field, { target: { value: text } });

@@ -1,14 +1,8 @@
-// What a save handler may give back: nothing or true (stored), false or a refused store result
-// (the store refused it), or a promise of one of those (the store's answer to come).
+// What a save handler gives back: the store's answer to come, as the roots' `onUpdate` and
+// `onReplace` give it.
 import type { StoreResult } from "../../core/storeTypes";
 
-type Answer = boolean | void | StoreResult;
-
-export type SaveOutcome = Answer | Promise<Answer>;
-
-function refused(answer: Answer): boolean {
-  return answer === false || (typeof answer === "object" && answer !== null && !answer.ok);
-}
+export type SaveOutcome = Promise<StoreResult>;
 
 /**
  * Runs `then` (clearing or closing the field that was saved, confirming a change) once the save is
@@ -16,12 +10,10 @@ function refused(answer: Answer): boolean {
  * typed stays where it was, and `otherwise` runs instead.
  */
 export function whenSaved(outcome: SaveOutcome, then: () => void, otherwise?: () => void): void {
-  const settle = (answer: Answer) => (refused(answer) ? otherwise?.() : then());
-  if (!(outcome instanceof Promise)) {
-    settle(outcome);
-    return;
-  }
-  outcome.then(settle, () => otherwise?.());
+  outcome.then(
+    (answer) => (answer.ok ? then() : otherwise?.()),
+    () => otherwise?.(),
+  );
 }
 
 /**

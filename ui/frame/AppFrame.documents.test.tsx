@@ -6,6 +6,7 @@ import { resetClock, setClock } from "../../core/clock";
 import { normalizeState } from "../../core/normalize";
 import type { AppState } from "../../core/types";
 import { AppFrame, preloadViews } from "./AppFrame";
+import { storeAccepts } from "../../tests/fixtures/storeAnswers";
 
 // Stored documents as a hand edit, an older version or a partial write may leave them: the
 // record keys the views read, each holding any JSON value or a plausible one.
@@ -113,7 +114,7 @@ describe("any stored document", () => {
         const view = render(
           <AppFrame
             state={doc}
-            onUpdate={() => true}
+            onUpdate={storeAccepts}
             onReset={() => {}}
             onReplace={async () => ({ ok: true as const })}
             kept={NO_KEPT_DATA}

@@ -7,6 +7,7 @@ import { resetClock, setClock } from "../../core/clock";
 import { defaultState } from "../../core/state";
 import type { AppState, Change, Task } from "../../core/types";
 import { AppFrame } from "./AppFrame";
+import { storeAccepts } from "../../tests/fixtures/storeAnswers";
 
 vi.mock("../home/HomeView", () => ({
   HomeView: (props: { state: AppState }) => (
@@ -50,6 +51,7 @@ function renderFrame(tasks: Task[]) {
     const onUpdate = useCallback((change: Change) => {
       ref.current.current = change(ref.current.current);
       setDoc(ref.current.current);
+      return storeAccepts();
     }, []);
     return (
       <AppFrame

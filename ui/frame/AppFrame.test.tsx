@@ -6,6 +6,8 @@ import { describe, expect, it, vi } from "vitest";
 import { defaultState } from "../../core/state";
 import type { AppState, Change } from "../../core/types";
 import { AppFrame } from "./AppFrame";
+import { storeAccepts, storeRefuses } from "../../tests/fixtures/storeAnswers";
+import type { StoreResult } from "../../core/storeTypes";
 
 // Each view records the inputs it was given, so the tests can check the frame's wiring without
 // depending on how the views draw themselves.
@@ -57,6 +59,7 @@ function Harness({ initial, sound }: { initial: AppState; sound?: () => void }) 
   const onUpdate = useCallback((change: Change) => {
     latest.current = change(latest.current);
     setDoc(latest.current);
+    return storeAccepts();
   }, []);
   return (
     <AppFrame
@@ -76,7 +79,7 @@ describe("AppFrame", () => {
     const { container } = render(
       <AppFrame
         state={defaultState}
-        onUpdate={() => {}}
+        onUpdate={storeAccepts}
         onReset={() => {}}
         onReplace={async () => ({ ok: true as const })}
         kept={NO_KEPT_DATA}
@@ -209,8 +212,11 @@ describe("AppFrame", () => {
   });
 
   it.each([
-    ["refuses the write", () => false],
-    ["refuses the write later", () => Promise.resolve(false)],
+    ["refuses the write", () => storeRefuses()],
+    [
+      "refuses the write later",
+      () => new Promise<StoreResult>((settle) => setTimeout(() => void storeRefuses().then(settle), 10)),
+    ],
   ])("plays no completion sound when the root %s", async (_, refuse) => {
     const user = userEvent.setup();
     const sound = vi.fn();
@@ -235,8 +241,8 @@ describe("AppFrame", () => {
     const user = userEvent.setup();
     const sound = vi.fn();
     const task = { id: "t1", title: "Write", status: "in-progress" as const, done: false, createdAt: "" };
-    let store: (stored: boolean) => void = () => {};
-    const onUpdate = () => new Promise<boolean>((resolve) => (store = resolve));
+    let store: (answer: StoreResult) => void = () => {};
+    const onUpdate = () => new Promise<StoreResult>((resolve) => (store = resolve));
     render(
       <AppFrame
         state={{ ...named, tasks: [task] }}
@@ -250,7 +256,7 @@ describe("AppFrame", () => {
     );
     await user.click(screen.getByRole("button", { name: "Write: in-progress" }));
     expect(sound).not.toHaveBeenCalled();
-    store(true);
+    store({ ok: true });
     await vi.waitFor(() => expect(sound).toHaveBeenCalledTimes(1));
   });
 

@@ -90,10 +90,7 @@ export async function preloadViews(): Promise<void> {
 
 export type AppFrameProps = {
   state: AppState;
-  /**
-   * Applies a change to the root's latest document and stores the result. A root that knows
-   * whether the store took the change says so: false (or a promise of false) when it was refused.
-   */
+  /** Applies a change to the root's latest document and stores the result; resolves to the store's answer. */
   onUpdate: (change: Change) => UpdateResult;
   /** Replaces the whole document (an import, a restore), keeping the root's latest as a backup first. */
   onReplace: (doc: AppState, reason: BackupReason) => Promise<StoreResult>;
@@ -108,7 +105,7 @@ export type AppFrameProps = {
   completionSound?: () => void;
 };
 
-/** What a root's `onUpdate` reports: false when the store refused the change, nothing when unknown. */
+/** What a root's `onUpdate` reports: the store's answer, once it has it. */
 export type UpdateResult = SaveOutcome;
 
 /** Whether a key press is the quick-capture shortcut: Ctrl or Cmd with a lower-case "k". */
@@ -390,6 +387,7 @@ export function AppFrame({
         if (completes) completionSound();
         announce(completes ? "Task completed" : wasDone ? "Task reopened" : "Task started");
       });
+      return result;
     };
     // Says what happened once it is stored, and hands the store's answer on to the field that
     // saved, which keeps its text when the store refuses.

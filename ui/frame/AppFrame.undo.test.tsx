@@ -8,6 +8,7 @@ import type { AppState, Change, Task } from "../../core/types";
 import { AppFrame } from "./AppFrame";
 import { NO_KEPT_DATA } from "../../tests/fixtures/keptData";
 import { UNDO_DEPTH } from "./useUndoHistory";
+import { storeAccepts, storeRefuses } from "../../tests/fixtures/storeAnswers";
 
 // Each view records the operations it was given; the tests call them as the views would.
 const received: Record<string, Record<string, unknown>> = {};
@@ -60,16 +61,12 @@ let refusing = false;
 function Harness() {
   const [doc, setDoc] = useState(start);
   const onUpdate = useCallback((change: Change) => {
-    if (refusing) return false;
+    if (refusing) return storeRefuses();
     latest.current = change(latest.current);
     setDoc(latest.current);
-    return true;
+    return storeAccepts();
   }, []);
-  const onReplace = useCallback(
-    async (next: AppState) =>
-      onUpdate(() => next) ? { ok: true as const } : { ok: false as const, error: new Error("refused") },
-    [onUpdate],
-  );
+  const onReplace = useCallback((next: AppState) => onUpdate(() => next), [onUpdate]);
   return (
     <AppFrame
       state={doc}
@@ -84,8 +81,9 @@ function Harness() {
 }
 
 const op = (view: string, name: string) => received[view]![name] as (...args: unknown[]) => unknown;
+// The store's answer comes as a promise: each press waits for what follows from it.
 const press = (key: string, modifiers: { ctrlKey?: boolean; shiftKey?: boolean } = { ctrlKey: true }) =>
-  act(() => {
+  act(async () => {
     fireEvent.keyDown(document.body, { key, ...modifiers });
   });
 
@@ -150,23 +148,23 @@ describe("undo and redo in the frame", () => {
     });
     const after = latest.current;
     expect(after).not.toEqual(start);
-    press("z");
+    await press("z");
     expect(latest.current).toEqual(start);
-    press("Z", { ctrlKey: true, shiftKey: true });
+    await press("Z", { ctrlKey: true, shiftKey: true });
     expect(latest.current).toEqual(after);
-    press("z");
-    press("y");
+    await press("z");
+    await press("y");
     expect(latest.current).toEqual(after);
   });
 
   it("offers the undo of a deletion in a toast for six seconds", async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     render(<Harness />);
-    act(() => void op("Home", "onDeleteTask")("c"));
+    await act(async () => void op("Home", "onDeleteTask")("c"));
     const toast = () => screen.queryByRole("button", { name: "Undo" })?.parentElement ?? null;
     expect(toast()).toHaveTextContent("Task deleted — Undo");
     // Another change after it does not change what the toast undoes.
-    act(() => void op("Home", "onToggleTask")("a"));
+    await act(async () => void op("Home", "onToggleTask")("a"));
     fireEvent.click(within(toast()!).getByRole("button", { name: "Undo" }));
     expect(latest.current.tasks.map((t) => [t.id, t.status])).toEqual([
       ["a", "in-progress"],
@@ -175,7 +173,7 @@ describe("undo and redo in the frame", () => {
     ]);
     expect(toast()).toBeNull();
 
-    act(() => void op("Home", "onDeleteTask")("a"));
+    await act(async () => void op("Home", "onDeleteTask")("a"));
     expect(toast()).toHaveTextContent("Task deleted — Undo");
     act(() => vi.advanceTimersByTime(5900));
     expect(toast()).toHaveTextContent("Task deleted — Undo");
@@ -186,25 +184,25 @@ describe("undo and redo in the frame", () => {
   it("leaves Ctrl+Z in a text field to the field, and keeps a refused undo for later", async () => {
     const user = userEvent.setup();
     render(<Harness />);
-    act(() => void op("Home", "onDeleteTask")("c"));
+    await act(async () => void op("Home", "onDeleteTask")("c"));
     await user.click(screen.getByRole("textbox", { name: "Some field" }));
     await user.keyboard("{Control>}z{/Control}");
     expect(latest.current.tasks).toHaveLength(2);
 
     refusing = true;
-    press("z");
+    await press("z");
     expect(latest.current.tasks).toHaveLength(2);
     refusing = false;
-    press("z");
+    await press("z");
     expect(latest.current.tasks.map((t) => t.id)).toEqual(["a", "b", "c"]);
   });
 
-  it(`remembers the last ${UNDO_DEPTH} changes`, () => {
+  it(`remembers the last ${UNDO_DEPTH} changes`, async () => {
     render(<Harness />);
-    act(() => {
+    await act(async () => {
       for (let i = 0; i < UNDO_DEPTH + 5; i++) void op("Home", "onAddTask")({ title: `Task ${i}` });
     });
-    for (let i = 0; i < UNDO_DEPTH + 5; i++) press("z");
+    for (let i = 0; i < UNDO_DEPTH + 5; i++) await press("z");
     expect(latest.current.tasks.map((t) => t.title)).toEqual([
       "a",
       "b",

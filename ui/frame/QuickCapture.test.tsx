@@ -5,12 +5,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetClock, setClock } from "../../core/clock";
 import type { NewTask } from "../../core/types";
 import { QuickCapture } from "./QuickCapture";
+import { storeAccepts } from "../../tests/fixtures/storeAnswers";
 
 // Rendering through jsdom is slow on a shared machine; these waits are not timing assertions.
 vi.setConfig({ testTimeout: 20_000 });
 
 function renderCapture(gtdEnabled: boolean) {
-  const onSave = vi.fn<(task: NewTask) => void>();
+  const onSave = vi.fn((_task: NewTask) => storeAccepts());
   let setOpen: (open: boolean) => void = () => {};
   function Host() {
     const [open, setOpenState] = useState(true);

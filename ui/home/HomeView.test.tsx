@@ -8,6 +8,7 @@ import type { AppState, Task, Thought, WeeklyChart } from "../../core/types";
 import { HomeView, type HomeViewProps } from "./HomeView";
 import { InlineTaskCapture } from "./InlineTaskCapture";
 import { quoteOfTheDay } from "./quotes";
+import { heldStore, storeAccepts } from "../../tests/fixtures/storeAnswers";
 
 // jsdom rendering of the whole view is slow on a busy machine; this is not a speed check.
 vi.setConfig({ testTimeout: 20_000 });
@@ -53,12 +54,12 @@ function renderHome(overrides: Partial<HomeViewProps> = {}) {
     state: documentWith(),
     currentVantress: undefined,
     onNavigate: vi.fn(),
-    onAddTask: vi.fn(),
-    onToggleTask: vi.fn(),
-    onToggleSubTask: vi.fn(),
-    onDeleteTask: vi.fn(),
-    onEditTask: vi.fn(),
-    onAddThought: vi.fn(),
+    onAddTask: vi.fn(storeAccepts),
+    onToggleTask: vi.fn(storeAccepts),
+    onToggleSubTask: vi.fn(storeAccepts),
+    onDeleteTask: vi.fn(storeAccepts),
+    onEditTask: vi.fn(storeAccepts),
+    onAddThought: vi.fn(storeAccepts),
     deepWorkEnabled: false,
     taskFormStyle: "longform",
     gtdEnabled: true,
@@ -245,7 +246,7 @@ describe("HomeView Thoughts card", () => {
 describe("InlineTaskCapture", () => {
   it("saves an undated low/low task with its tags on Enter and keeps the focus", async () => {
     const user = userEvent.setup();
-    const onSave = vi.fn();
+    const onSave = vi.fn(storeAccepts);
     render(<InlineTaskCapture onSave={onSave} />);
     const field = screen.getByPlaceholderText("Capture a thought, task, or idea...");
     await user.type(field, "   {Enter}");
@@ -278,13 +279,13 @@ describe("InlineTaskCapture", () => {
     ["stored later, after more keys", true, "Call mum", "Call mum"],
   ])("empties the field as it takes the task; %s", async (_, stored, typedSince, shown) => {
     const user = userEvent.setup();
-    let answer: (stored: boolean) => void = () => undefined;
-    render(<InlineTaskCapture onSave={() => new Promise<boolean>((resolve) => (answer = resolve))} />);
+    const held = heldStore();
+    render(<InlineTaskCapture onSave={held.save} />);
     const field = screen.getByRole("textbox", { name: "Capture to Inbox" });
     await user.type(field, "Buy stamps{Enter}");
     expect(field).toHaveValue("");
     if (typedSince) await user.type(field, typedSince);
-    act(() => answer(stored));
+    act(() => held.answer(stored));
     await waitFor(() => expect(field).toHaveValue(shown));
   });
 });

@@ -35,14 +35,15 @@ import { collapseMotion, HomeSection, SECTION_EASE } from "./HomeSection";
 import { endOfWeekLine, greeting, homeDateLine, homeLists, thoughtsCardLook } from "./homeRules";
 import { InlineTaskCapture } from "./InlineTaskCapture";
 import { quoteOfTheDay } from "./quotes";
+import type { SaveOutcome } from "../common/saveOutcome";
 
 export type HomeViewProps = TaskOperations & {
   state: AppState;
   currentVantress: WeeklyChart | undefined;
   onNavigate: (view: ViewId) => void;
-  onAddTask: (task: NewTask) => void;
+  onAddTask: (task: NewTask) => SaveOutcome;
   /** Without it Home shows no Thoughts card. */
-  onAddThought?: (thought: NewThought) => void;
+  onAddThought?: (thought: NewThought) => SaveOutcome;
   deepWorkEnabled: boolean;
   taskFormStyle: TaskFormStyle;
   gtdEnabled?: boolean;
@@ -350,7 +351,7 @@ function ThoughtsCard({
 }: {
   thoughts: Thought[];
   objectives: Objective[];
-  onSave: (thought: NewThought) => void;
+  onSave: (thought: NewThought) => SaveOutcome;
 }) {
   const [open, setOpen] = useState(true);
   const { theme, mode } = useAppearance();

@@ -5,6 +5,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import { resetClock, setClock } from "../../core/clock";
 import type { Objective, Task, TaskChanges, Thought } from "../../core/types";
 import { ObjectiveCard } from "./ObjectiveCard";
+import { storeAccepts } from "../../tests/fixtures/storeAnswers";
 
 const task = (id: string, fields: Partial<Task> = {}): Task => ({
   id,
@@ -33,6 +34,7 @@ function setup(initial: Objective, initialTasks: Task[] = [], thoughts: Thought[
         onUpdate={(next) => {
           onUpdate(next);
           setObj(next);
+          return storeAccepts();
         }}
         onDelete={onDelete}
         onEditTask={(id, changes) => {

@@ -5,6 +5,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import { resetClock, setClock } from "../../core/clock";
 import type { Objective } from "../../core/types";
 import { ObjectivesView, objectivesInDisplayOrder } from "./ObjectivesView";
+import { storeAccepts, storeRefuses } from "../../tests/fixtures/storeAnswers";
 
 // Stored order A, B, C, D; shown C, A, B, D.
 const stored: Objective[] = [
@@ -26,8 +27,9 @@ function setup(initial: Objective[], { refuse = false } = {}) {
         onUpdate={(next) => {
           onUpdate(next);
           // A refusing store answers later, as the real one does.
-          if (refuse) return Promise.resolve(false);
+          if (refuse) return storeRefuses();
           setObjectives(next);
+          return storeAccepts();
         }}
         onEditTask={vi.fn()}
         onDeleteThought={vi.fn()}

@@ -4,12 +4,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetClock, setClock } from "../../core/clock";
 import type { NewTask, Objective } from "../../core/types";
 import { TaskEditor, type TaskEditorProps } from "./TaskEditor";
+import { heldStore, storeAccepts } from "../../tests/fixtures/storeAnswers";
 
 // Wednesday 5 March 2025, mid-morning local time.
 const WEDNESDAY = new Date(2025, 2, 5, 9, 30);
 
 function renderEditor(props: Partial<TaskEditorProps> = {}) {
-  const onSave = vi.fn();
+  const onSave = vi.fn((_task: NewTask) => storeAccepts());
   const onClose = vi.fn();
   render(<TaskEditor objectives={[]} onSave={onSave} onClose={onClose} {...props} />);
   return { onSave, onClose, user: userEvent.setup({ delay: null }) };
@@ -110,7 +111,7 @@ describe("TaskEditor", () => {
     expect(onSave).not.toHaveBeenCalled();
     await user.click(screen.getByRole("button", { name: "Remove sub-task Hotel" }));
     await user.click(screen.getByRole("button", { name: "Add task" }));
-    const { subTasks } = onSave.mock.calls[0][0];
+    const subTasks = onSave.mock.calls[0]![0].subTasks!;
     expect(subTasks.map((s: { title: string; done: boolean }) => [s.title, s.done])).toEqual([
       ["Tickets", false],
       ["Bags", false],
@@ -162,7 +163,7 @@ describe("TaskEditor", () => {
   it("offers no objective choice without objectives", () => {
     renderEditor({ taskFormStyle: "compact" });
     expect(screen.queryByRole("button", { name: "Objective" })).toBeNull();
-    render(<TaskEditor objectives={[]} onSave={vi.fn()} onClose={vi.fn()} />);
+    render(<TaskEditor objectives={[]} onSave={vi.fn(storeAccepts)} onClose={vi.fn()} />);
     expect(screen.queryByText("Link to objective")).toBeNull();
   });
 
@@ -179,9 +180,9 @@ describe("TaskEditor", () => {
 describe("TaskEditor keys typed straight after Enter", () => {
   /** An onSave whose store answers when the test says so. */
   function pendingSave() {
-    let answer: (stored: boolean) => void = () => undefined;
-    const onSave = vi.fn((_task: NewTask) => new Promise<boolean>((resolve) => (answer = resolve)));
-    return { onSave, answer: (stored: boolean) => answer(stored) };
+    const held = heldStore();
+    const onSave = vi.fn((_task: NewTask) => held.save());
+    return { onSave, answer: held.answer };
   }
 
   it.each([

@@ -6,6 +6,7 @@ import type { Timeframe } from "./schedule";
 import { TaskEditor } from "./TaskEditor";
 import { BoundTaskItem } from "./item/BoundTaskItem";
 import { startsCollapsed } from "./taskGroups";
+import type { SaveOutcome } from "../common/saveOutcome";
 import type { TaskOperations, TaskSettings } from "./taskProps";
 import { useRefocusOnClose } from "./useRefocusOnClose";
 import { VirtualList, VIRTUALISE_ABOVE } from "./VirtualList";
@@ -16,7 +17,7 @@ export type TaskSectionProps = TaskOperations &
     tasks: Task[];
     objectives: Objective[];
     defaultTimeframe: Timeframe;
-    onAddTask: (task: NewTask) => void;
+    onAddTask: (task: NewTask) => SaveOutcome;
   };
 
 /** A collapsible titled list of task items with its own inline editor. */

@@ -9,6 +9,7 @@ import { makeDefaultState } from "../../core/state";
 import type { AppState, Change, Objective, Task } from "../../core/types";
 import { AppFrame } from "../frame/AppFrame";
 import { TasksView, type TasksViewProps } from "./TasksView";
+import { storeAccepts } from "../../tests/fixtures/storeAnswers";
 
 // Wednesday 5 March 2025: tomorrow 6 March, coming Sunday 9 March, month end 31 March.
 const WEDNESDAY = new Date(2025, 2, 5, 9, 30);
@@ -33,19 +34,21 @@ function renderView(initial: Task[], props: Partial<TasksViewProps> = {}) {
   const calls = { add: vi.fn(), toggle: vi.fn(), clear: vi.fn() };
   function Live() {
     const [tasks, setTasks] = useState(initial);
-    const apply = (change: Change) =>
+    const apply = (change: Change) => {
       setTasks((list) => change({ ...makeDefaultState(), tasks: list }).tasks);
+      return storeAccepts();
+    };
     return (
       <TasksView
         tasks={tasks}
         objectives={[]}
         onAddTask={(fields) => {
           calls.add(fields);
-          apply(ops.addTask(fields));
+          return apply(ops.addTask(fields));
         }}
         onToggleTask={(id) => {
           calls.toggle(id);
-          apply(ops.toggleTask(id));
+          return apply(ops.toggleTask(id));
         }}
         onToggleSubTask={(id, subId) => apply(ops.toggleSubTask(id, subId))}
         onDeleteTask={(id) => apply(ops.deleteTask(id))}
@@ -103,11 +106,11 @@ describe("TasksView", () => {
     const user = userEvent.setup({ delay: null });
     const props = {
       objectives: [],
-      onAddTask: vi.fn(),
-      onToggleTask: vi.fn(),
-      onToggleSubTask: vi.fn(),
-      onDeleteTask: vi.fn(),
-      onEditTask: vi.fn(),
+      onAddTask: vi.fn(storeAccepts),
+      onToggleTask: vi.fn(storeAccepts),
+      onToggleSubTask: vi.fn(storeAccepts),
+      onDeleteTask: vi.fn(storeAccepts),
+      onEditTask: vi.fn(storeAccepts),
       onClearCompleted: vi.fn(),
       deepWorkEnabled: false,
       taskFormStyle: "compact" as const,
@@ -185,7 +188,8 @@ describe("TasksView", () => {
       expect.objectContaining({ title: "Taxes", scheduledFor: "2025-03-31" }),
     );
     expect(titlesIn("This month")).toEqual(["Taxes"]);
-    expect(screen.getByRole("button", { name: "Add to This month" })).toHaveFocus();
+    // The editor closes once the store has the task, and hands the focus back to its button.
+    await waitFor(() => expect(screen.getByRole("button", { name: "Add to This month" })).toHaveFocus());
 
     await user.click(screen.getByRole("button", { name: "Add to Future" }));
     expect(screen.getByRole("button", { name: "Date...", pressed: true })).toBeInTheDocument();
@@ -237,7 +241,10 @@ describe("status cycle through the frame", () => {
       return (
         <AppFrame
           state={state}
-          onUpdate={(change) => setState(change)}
+          onUpdate={(change) => {
+            setState(change);
+            return storeAccepts();
+          }}
           onReset={() => {}}
           onReplace={async () => ({ ok: true as const })}
           kept={NO_KEPT_DATA}

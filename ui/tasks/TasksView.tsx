@@ -20,11 +20,12 @@ import { TaskTitle } from "./TaskTitle";
 import { useLiveTodayKey } from "./useLiveTodayKey";
 import { useStableTaskOperations } from "./useStableTaskOperations";
 import { ScrollContainerContext, VirtualList, VIRTUALISE_ABOVE } from "./VirtualList";
+import type { SaveOutcome } from "../common/saveOutcome";
 
 export type TasksViewProps = TaskOperations & {
   tasks: Task[];
   objectives: Objective[];
-  onAddTask: (task: NewTask) => void;
+  onAddTask: (task: NewTask) => SaveOutcome;
   onClearCompleted: () => void;
   deepWorkEnabled: boolean;
   taskFormStyle: TaskFormStyle;

@@ -1,4 +1,4 @@
-import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { MotionGlobalConfig } from "motion/react";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
@@ -7,6 +7,8 @@ import type { Objective, Thought } from "../../core/types";
 import { ThoughtCapture } from "./ThoughtCapture";
 import { ThoughtsPanel, type ThoughtsPanelProps } from "./ThoughtsPanel";
 import { thoughtName } from "./thoughtRules";
+import { heldStore, storeAccepts, storeRefuses } from "../../tests/fixtures/storeAnswers";
+import type { StoreResult } from "../../core/storeTypes";
 
 // jsdom rendering of the whole panel is slow on a busy machine; this is not a speed check.
 vi.setConfig({ testTimeout: 20_000 });
@@ -41,10 +43,10 @@ function renderPanel(overrides: Partial<ThoughtsPanelProps> = {}) {
     onClose: vi.fn(),
     thoughts,
     objectives,
-    onAdd: vi.fn(),
-    onDelete: vi.fn(),
-    onEdit: vi.fn(),
-    onLink: vi.fn(),
+    onAdd: vi.fn(storeAccepts),
+    onDelete: vi.fn(storeAccepts),
+    onEdit: vi.fn(storeAccepts),
+    onLink: vi.fn(storeAccepts),
     ...overrides,
   };
   const view = render(<ThoughtsPanel {...props} />);
@@ -162,8 +164,11 @@ describe("ThoughtsPanel", () => {
     });
 
     it.each([
-      ["a refused write", () => ({ ok: false as const, error: new Error("quota") })],
-      ["a refused write answered later", () => Promise.resolve(false)],
+      ["a refused write", () => storeRefuses("quota")],
+      [
+        "a refused write answered later",
+        () => new Promise<StoreResult>((settle) => setTimeout(() => void storeRefuses().then(settle), 20)),
+      ],
     ])(
       "keeps the editor and its text after %s, and closes it once a later save is stored",
       async (_label, refuse) => {
@@ -172,13 +177,13 @@ describe("ThoughtsPanel", () => {
         renderPanel({ onEdit: onEdit as unknown as ThoughtsPanelProps["onEdit"] });
         await user.click(within(card("Stretch before runs")).getByRole("button", { name: /^Edit thought/ }));
         await user.keyboard(" daily{Enter}");
-        await Promise.resolve();
+        await act(() => new Promise((wake) => setTimeout(wake, 50)));
         expect(onEdit).toHaveBeenCalledExactlyOnceWith("t1", "Stretch before runs daily");
         expect(screen.getByRole("textbox", { name: "Edit thought" })).toHaveValue(
           "Stretch before runs daily",
         );
 
-        onEdit.mockImplementation(() => Promise.resolve(true) as never);
+        onEdit.mockImplementation(storeAccepts);
         await user.keyboard("{Enter}");
         await waitFor(() =>
           expect(screen.queryByRole("textbox", { name: "Edit thought" })).not.toBeInTheDocument(),
@@ -255,7 +260,7 @@ describe("ThoughtsPanel", () => {
 describe("ThoughtCapture", () => {
   it("saves a linked thought on Enter and clears both the text and the chosen objective", async () => {
     const user = userEvent.setup();
-    const onSave = vi.fn();
+    const onSave = vi.fn(storeAccepts);
     render(<ThoughtCapture objectives={objectives} onSave={onSave} />);
     await user.click(screen.getByRole("button", { name: "link objective" }));
     await user.click(screen.getByRole("menuitem", { name: "Ship the beta" }));
@@ -272,8 +277,8 @@ describe("ThoughtCapture", () => {
 
   it("empties the field as it takes a thought, and puts text and link back before later keys when refused", async () => {
     const user = userEvent.setup();
-    let refuse: (stored: boolean) => void = () => undefined;
-    const onSave = vi.fn(() => new Promise<boolean>((resolve) => (refuse = resolve)));
+    const held = heldStore();
+    const onSave = vi.fn(held.save);
     render(<ThoughtCapture objectives={objectives} onSave={onSave} />);
     await user.click(screen.getByRole("button", { name: "link objective" }));
     await user.click(screen.getByRole("menuitem", { name: "Ship the beta" }));
@@ -281,14 +286,14 @@ describe("ThoughtCapture", () => {
     await user.type(field, "Book the demo room{Enter}");
     expect(field).toHaveValue("");
     await user.type(field, "and snacks");
-    refuse(false);
+    held.answer(false);
     await waitFor(() => expect(field).toHaveValue("Book the demo room and snacks"));
     expect(screen.getByText("Ship the beta")).toBeInTheDocument();
   });
 
   it("ignores blank text and an Enter that ends a composition, and Escape clears only the text", async () => {
     const user = userEvent.setup();
-    const onSave = vi.fn();
+    const onSave = vi.fn(storeAccepts);
     render(<ThoughtCapture objectives={objectives} onSave={onSave} />);
     await user.click(screen.getByRole("button", { name: "link objective" }));
     await user.click(screen.getByRole("menuitem", { name: "Run a half marathon" }));
@@ -312,7 +317,7 @@ describe("ThoughtCapture", () => {
     render(
       <div>
         <p>Elsewhere</p>
-        <ThoughtCapture objectives={objectives} onSave={vi.fn()} />
+        <ThoughtCapture objectives={objectives} onSave={vi.fn(storeAccepts)} />
       </div>,
     );
     const toggle = screen.getByRole("button", { name: "link objective" });
@@ -330,7 +335,7 @@ describe("ThoughtCapture", () => {
     const title = "Learn to play the cello well"; // 28 characters
     const long = `${title}!!`; // 30 characters
     const { rerender } = render(
-      <ThoughtCapture objectives={[{ id: "x", title: long, type: "okr" }]} onSave={vi.fn()} />,
+      <ThoughtCapture objectives={[{ id: "x", title: long, type: "okr" }]} onSave={vi.fn(storeAccepts)} />,
     );
     await user.click(screen.getByRole("button", { name: "link objective" }));
     await user.click(screen.getByRole("menuitem", { name: long }));
@@ -338,7 +343,7 @@ describe("ThoughtCapture", () => {
     await user.click(screen.getByRole("button", { name: "Remove objective link" }));
     expect(screen.getByRole("button", { name: "link objective" })).toBeInTheDocument();
 
-    rerender(<ThoughtCapture objectives={[]} onSave={vi.fn()} />);
+    rerender(<ThoughtCapture objectives={[]} onSave={vi.fn(storeAccepts)} />);
     expect(screen.queryByRole("button", { name: "link objective" })).not.toBeInTheDocument();
   });
 });

@@ -14,7 +14,7 @@ export type ThoughtsPanelProps = {
   onClose: () => void;
   thoughts: Thought[];
   objectives: Objective[];
-  onAdd: (thought: NewThought) => void;
+  onAdd: (thought: NewThought) => SaveOutcome;
   onDelete: (thoughtId: string) => void;
   /** Saves an edited thought; the editor stays open with its text when the store refuses it. */
   onEdit: (thoughtId: string, body: string) => SaveOutcome;

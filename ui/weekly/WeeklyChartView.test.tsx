@@ -4,6 +4,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { normalizeState } from "../../core/normalize";
 import type { Thought, WeeklyChart } from "../../core/types";
 import { WeeklyChartView } from "./WeeklyChartView";
+import { storeAccepts, storeRefuses } from "../../tests/fixtures/storeAnswers";
+import type { StoreResult } from "../../core/storeTypes";
 
 // Local wall-clock moments, read in whatever zone the runner uses. 2025-03-02 is a Sunday.
 const at = (day: number, hour = 10, minute = 0) => new Date(2025, 2, day, hour, minute);
@@ -38,6 +40,7 @@ function Host({
             ? list.map((c) => (c.weekStart === saved.weekStart ? saved : c))
             : [...list, saved],
         );
+        return storeAccepts();
       }}
     />
   );
@@ -51,6 +54,8 @@ function show(moment: Date, initial: WeeklyChart[] = [], thoughts: Thought[] = [
 }
 
 const advance = (ms: number) => act(() => vi.advanceTimersByTime(ms));
+/** Lets the store's answer to a save arrive: "Saved" shows once the save is stored. */
+const answered = () => act(() => Promise.resolve());
 const type = (element: HTMLElement, value: string) => fireEvent.change(element, { target: { value } });
 const intentionInputs = () => screen.getAllByRole("textbox", { name: /^Intention \d$/ });
 
@@ -86,7 +91,7 @@ describe("loading and autosave", () => {
     expect(onSave).not.toHaveBeenCalled();
   });
 
-  it("saves once, trimmed, 600 ms after a burst of typing, then hides Saved after 1,500 ms", () => {
+  it("saves once, trimmed, 600 ms after a burst of typing, then hides Saved after 1,500 ms", async () => {
     const { onSave } = show(at(4, 9));
     const theme = screen.getByRole("textbox", { name: "Week theme" });
     for (const text of [" ", "  D", "  De", "  Deep", "  Deep focus "]) {
@@ -95,6 +100,7 @@ describe("loading and autosave", () => {
     }
     expect(onSave).not.toHaveBeenCalled();
     advance(100);
+    await answered();
     expect(onSave).toHaveBeenCalledTimes(1);
     expect(onSave).toHaveBeenCalledWith({
       weekStart: "2025-03-02",
@@ -111,8 +117,11 @@ describe("loading and autosave", () => {
   });
 
   it.each([
-    ["at once", () => false],
-    ["later", () => Promise.resolve(false)],
+    ["at once", () => storeRefuses()],
+    [
+      "later",
+      () => new Promise<StoreResult>((settle) => setTimeout(() => void storeRefuses().then(settle), 100)),
+    ],
   ])("shows no Saved and keeps the text when the store refuses the save %s", async (_when, refuse) => {
     vi.setSystemTime(at(4, 9));
     const onSave = vi.fn(refuse);
@@ -121,18 +130,22 @@ describe("loading and autosave", () => {
     type(theme, "Deep focus");
     advance(600);
     await act(() => Promise.resolve());
+    advance(200);
+    await act(() => Promise.resolve());
     expect(onSave).toHaveBeenCalledTimes(1);
     expect(screen.queryByText("Saved")).not.toBeInTheDocument();
     expect(theme).toHaveValue("Deep focus");
   });
 
-  it("hides Saved on the first save's timer even when a later save followed", () => {
+  it("hides Saved on the first save's timer even when a later save followed", async () => {
     show(at(4));
     const theme = screen.getByRole("textbox", { name: "Week theme" });
     type(theme, "a");
     advance(600); // first save at 600
+    await answered();
     type(theme, "ab");
     advance(600); // second save at 1,200
+    await answered();
     advance(899); // 2,099: the first hide timer is due at 2,100
     expect(screen.getByText("Saved")).toBeInTheDocument();
     advance(1);

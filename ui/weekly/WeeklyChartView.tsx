@@ -73,7 +73,8 @@ export function WeeklyChartView({ vantresses, onSave, thoughts }: WeeklyChartVie
     // The record is always stored under the week of the moment of saving. A timer that fires only
     // after the week has ended (the computer slept, or midnight passed before the view redrew)
     // holds the old week's text, which must not become the new week's plan.
-    if (weekStartKey(now()) !== week) return false;
+    if (weekStartKey(now()) !== week)
+      return Promise.resolve({ ok: false, error: new Error("The week this text was written for has ended") });
     return store(buildWeeklyChart(current));
   }, []);
 

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetClock, setClock } from "../../../core/clock";
 import type { Objective, Task } from "../../../core/types";
 import { TaskItem, type TaskItemProps } from "./TaskItem";
+import { storeAccepts } from "../../../tests/fixtures/storeAnswers";
 
 // Wednesday 5 March 2025: tomorrow 6 March, coming Sunday 9 March, month end 31 March.
 const WEDNESDAY = new Date(2025, 2, 5, 9, 30);
@@ -22,7 +23,12 @@ function makeTask(fields: Partial<Task> = {}): Task {
 }
 
 function renderItem(props: Partial<TaskItemProps> = {}) {
-  const handlers = { onToggle: vi.fn(), onToggleSubTask: vi.fn(), onDelete: vi.fn(), onEdit: vi.fn() };
+  const handlers = {
+    onToggle: vi.fn(storeAccepts),
+    onToggleSubTask: vi.fn(storeAccepts),
+    onDelete: vi.fn(storeAccepts),
+    onEdit: vi.fn((_task: Task) => storeAccepts()),
+  };
   const all = { task: makeTask(), ...handlers, ...props };
   const view = render(<TaskItem {...all} />);
   const rerender = (task: Task) => view.rerender(<TaskItem {...all} task={task} />);
