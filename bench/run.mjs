@@ -10,14 +10,14 @@ const benches = [
   ["planner start-up in Chromium", "bench/startup.mjs"],
   ["start-up script per dependency", "bench/bundle.mjs"],
   ["Tasks view interaction latency", "bench/tasks.mjs"],
-  ["sync write round trip", "bench/syncRoundTrip.mjs"],
+  ["sync write round trip", "bench/syncRoundTrip.mjs", ["--expose-gc"]],
 ];
 
 const root = new URL("..", import.meta.url).pathname;
 let failures = 0;
-for (const [title, script] of benches) {
+for (const [title, script, flags = []] of benches) {
   console.log(`\n== ${title} (${script})`);
-  const result = spawnSync(process.execPath, [script], { cwd: root, stdio: "inherit" });
+  const result = spawnSync(process.execPath, [...flags, script], { cwd: root, stdio: "inherit" });
   if (result.status !== 0) {
     failures += 1;
     console.log(`(${script} exited with ${result.status})`);

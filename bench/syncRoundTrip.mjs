@@ -8,7 +8,7 @@
 // - synced start to an interactive frame in Chromium with the 10,000-task document in the row,
 //   with this device's copy of it and without, against a blank page from the same origin.
 //
-// Usage: node bench/syncRoundTrip.mjs [changes] [starts]   (defaults 100 and 7)
+// Usage: node --expose-gc bench/syncRoundTrip.mjs [changes] [starts]   (defaults 100 and 7)
 // Needs build/vantress-sync, and for the start-up part build/vantress built against the
 // development service (./dev build); that part runs the service on its fixed address.
 import { spawn, spawnSync } from "node:child_process";
@@ -218,6 +218,9 @@ async function roundTrips(load) {
       while (replicator.current() === null) await new Promise((wake) => setTimeout(wake, 5));
       for (let i = 0; i < writes; i++) {
         // The planner's whole path: the change applied, the device state stored, then the swap.
+        // Run with --expose-gc, each timing starts after a full collection, so that none of them
+        // pays for the garbage of the others.
+        globalThis.gc?.();
         let started = performance.now();
         const done = new Promise((resolve) => (landed = resolve));
         const stored = await replicator.update((current) => ({
@@ -232,6 +235,7 @@ async function roundTrips(load) {
         // The client's swap alone, then the same request as one bare fetch, on the other row.
         const row = await readRow(other.user.id, other.client);
         const next = new Date(Date.parse(row.token) + 1).toISOString();
+        globalThis.gc?.();
         started = performance.now();
         if (!(await swapRow(other.user.id, doc, row.token, next, other.client)))
           throw new Error("swap refused");
@@ -239,6 +243,7 @@ async function roundTrips(load) {
 
         const after = new Date(Date.parse(next) + 1).toISOString();
         const body = JSON.stringify({ state: doc, updated_at: after });
+        globalThis.gc?.();
         started = performance.now();
         await bareSwap(service.url, KEY, other.token, other.user.id, next, body);
         times.bare.push(performance.now() - started);

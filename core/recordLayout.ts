@@ -106,18 +106,27 @@ function recordText(record: unknown): string {
  * document costs little more than joining what was sent before.
  */
 export function documentText(doc: AppState): string {
-  const parts: string[] = [];
+  // Joined with +=, which links the texts rather than copying them (an array's join copies every
+  // record's text once more); the one copy is made when the text is sent.
+  let text = "{";
   for (const [key, value] of Object.entries(doc)) {
-    let text: string | undefined;
+    let field: string | undefined;
     if (LISTS.includes(key as RecordList) && Array.isArray(value)) {
-      text = `[${value.map(recordText).join(",")}]`;
+      field = "[";
+      for (let i = 0; i < value.length; i += 1) {
+        if (i > 0) field += ",";
+        field += recordText(value[i]);
+      }
+      field += "]";
     } else {
-      text = JSON.stringify(value);
+      field = JSON.stringify(value);
     }
     // As JSON.stringify does, a field holding undefined (or a function) is left out.
-    if (text !== undefined) parts.push(`${JSON.stringify(key)}:${text}`);
+    if (field === undefined) continue;
+    if (text.length > 1) text += ",";
+    text += JSON.stringify(key) + ":" + field;
   }
-  return `{${parts.join(",")}}`;
+  return text + "}";
 }
 
 function sameKeys(a: readonly string[], b: readonly string[]): boolean {
