@@ -293,7 +293,9 @@ describe("sync under faults, in real browsers against the real service", () => {
       };
       const failures: string[] = [];
       for (let i = 0; i < SCHEDULES; i++) {
-        const { result, log } = await runSchedule(FIRST_SEED + i);
+        const { result, log } = await runSchedule(FIRST_SEED + i).catch((error: unknown) => {
+          throw new Error(`schedule with seed ${FIRST_SEED + i} failed: ${String(error)}`, { cause: error });
+        });
         totals.schedules++;
         totals.edits += result.edits;
         totals.confirmed += result.confirmed;

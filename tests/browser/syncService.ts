@@ -83,12 +83,16 @@ export async function startSyncService(
   if (init.status !== 0) throw new Error(`vantress-sync --init failed: ${init.stderr}`);
   const path = join(dir, "vantress-sync.json");
   const config = JSON.parse(readFileSync(path, "utf8")) as Record<string, unknown>;
-  // Every page of a run signs in from this one address: the per-client mail budget that keeps
-  // one client from denying sign-in to others would stop the run after a few sign-ins.
+  // Every page of a run signs in from this one address: the per-client limits that keep one
+  // client from denying sign-in to others (the mail budget, codes asked and tried per five
+  // minutes) would stop a long run of sign-ins.
   config.rate_limits = {
     ...(config.rate_limits as Record<string, unknown> | undefined),
     mails_per_hour: 10_000,
     mails_per_hour_per_client: 10_000,
+    otp_per_period: 10_000,
+    verify_per_period: 10_000,
+    burst: 10_000,
   };
   if (options.google) {
     config.providers = { google: { enabled: true, ...options.google.provider } };
