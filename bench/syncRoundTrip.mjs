@@ -181,6 +181,7 @@ async function roundTrips(load) {
     const rows = [];
     for (const tasks of [100, 10_000]) {
       const doc = { ...makeDocument(tasks), onboarding: { name: "Ada" } };
+      const flipped = { ...doc, thoughtsEnabled: !doc.thoughtsEnabled };
       const bytes = JSON.stringify(doc).length;
       const times = { change: [], client: [], bare: [] };
       try {
@@ -237,12 +238,14 @@ async function roundTrips(load) {
         const next = new Date(Date.parse(row.token) + 1).toISOString();
         globalThis.gc?.();
         started = performance.now();
-        if (!(await swapRow(other.user.id, doc, row.token, next, other.client)))
+        // Each write changes the row, as the replicator's do: the two documents take turns.
+        const [mine, theirs] = i % 2 === 0 ? [flipped, doc] : [doc, flipped];
+        if (!(await swapRow(other.user.id, mine, row.token, next, other.client)))
           throw new Error("swap refused");
         times.client.push(performance.now() - started);
 
         const after = new Date(Date.parse(next) + 1).toISOString();
-        const body = JSON.stringify({ state: doc, updated_at: after });
+        const body = JSON.stringify({ state: theirs, updated_at: after });
         globalThis.gc?.();
         started = performance.now();
         await bareSwap(service.url, KEY, other.token, other.user.id, next, body);

@@ -6,8 +6,9 @@
 //    VANTRESS_REPORT_LOAD; the bare window's figure is spawn to the first frame after its load;
 //  - memory: PSS of the process tree (UI, web and network processes) 1.5 s after that frame;
 //  - interactions, driven through WebKitWebDriver but timed in the page from the input event to
-//    the frame that shows its result: a status toggle (shown once its write is stored), a search
-//    keystroke and Settings → Tasks (the next frame after the handler), beside the same
+//    the frame that shows its result: a status toggle (shown once its write is stored), a
+//    keystroke in the Tasks search and in the search across everything (Ctrl+F), and Settings →
+//    Tasks (the next frame after the handler), beside the same
 //    click and keystroke on a bare page in the same window;
 //  - one toggle stored: from the click to the end of the database write of the document.
 // Documents are stored beforehand in a data directory (through a WebDriver session), and each
@@ -343,7 +344,7 @@ async function measureBarePage(session) {
     await settle(session);
   }
   const key = await takeDurations(session);
-  return { toggle: click, search: key, switch: click };
+  return { toggle: click, search: key, everything: key, switch: click };
 }
 
 /** One session on a copy of `dataHome`: Settings → Tasks, toggles and keystrokes; and the bare page. */
@@ -406,8 +407,24 @@ async function measureInteractions(binary, dataHome, withBarePage) {
       await settle(session);
     }
     const keys = await takeDurations(session);
+
+    // The search across everything: Ctrl+F opens it, then the same keystrokes in its field.
+    step = "the search across everything";
+    await session.type(field, "\uE009f\uE000");
+    const everywhere = await element(
+      session,
+      "the search dialog's field",
+      `return document.querySelector('input[aria-label="Search everything"]');`,
+    );
+    await settle(session);
+    await arm(session, "keydown", "input");
+    for (let i = 0; i < SAMPLES; i++) {
+      await session.type(everywhere, i % 2 === 0 ? "o" : "\uE003");
+      await settle(session);
+    }
+    const everything = await takeDurations(session);
     const bare = withBarePage ? await measureBarePage(session) : undefined;
-    return { figures: { toggle: toggles, search: keys, switch: switches, stored }, bare };
+    return { figures: { toggle: toggles, search: keys, everything, switch: switches, stored }, bare };
   } catch (error) {
     throw new Error(`${step}: ${error.message}`);
   } finally {
@@ -434,14 +451,17 @@ const results = new Map(
     {
       startup: new Map(allSizes.map((size) => [size, []])),
       interactions: new Map(
-        INTERACTION_SIZES.map((size) => [size, { toggle: [], search: [], switch: [], stored: [] }]),
+        INTERACTION_SIZES.map((size) => [
+          size,
+          { toggle: [], search: [], everything: [], switch: [], stored: [] },
+        ]),
       ),
       stored: new Map(STORE_SIZES.map((size) => [size, []])),
     },
   ]),
 );
 const bareStartup = [];
-const bareInteractions = { toggle: [], search: [], switch: [] };
+const bareInteractions = { toggle: [], search: [], everything: [], switch: [] };
 const collect = (into, from) => {
   for (const key of Object.keys(into)) into[key].push(...(from[key] ?? []));
 };
@@ -525,7 +545,8 @@ for (const size of STARTUP_SIZES)
   );
 for (const [key, label] of [
   ["toggle", "Status toggle, click → frame showing it"],
-  ["search", "Search keystroke, event → next frame"],
+  ["search", "Tasks search keystroke, event → next frame"],
+  ["everything", "Search-everything keystroke (Ctrl+F), event → next frame"],
   ["switch", "Settings → Tasks, click → next frame"],
 ]) {
   for (const size of INTERACTION_SIZES)

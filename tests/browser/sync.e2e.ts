@@ -1,8 +1,8 @@
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { makeDefaultState } from "../../core/state";
 import type { AppState } from "../../core/types";
 import { baseUrl, openPage, setUpBrowser } from "./harness";
+import { enterCode, focus, named, rowOf, SESSION_KEY, sessionOf } from "./syncDevices";
 import { startSyncService, type SyncService } from "./syncService";
 
 setUpBrowser();
@@ -15,17 +15,9 @@ afterAll(async () => {
   await service?.dispose();
 });
 
-const SESSION_KEY = "sb-127-auth-token";
 let accounts = 0;
 /** A fresh address per sign-in: the service sends one code a minute to an address. */
 const newAddress = () => `user${Date.now()}.${++accounts}@example.org`;
-
-const named = (name: string, fields: Partial<AppState> = {}): AppState => ({
-  ...makeDefaultState(),
-  onboarding: { name } as AppState["onboarding"],
-  tutorialSeen: true,
-  ...fields,
-});
 
 const withTask = (title: string) =>
   named("Ada", {
@@ -43,16 +35,7 @@ async function openSettings(page: Page) {
 }
 
 /** Signs in on the sign-in screen with the code the service mailed. */
-async function signIn(page: Page, email: string) {
-  await page.getByRole("textbox", { name: "Email" }).fill(email);
-  await page.getByRole("button", { name: "Send code →" }).click();
-  // The code step shows once the service has sent the new code; an address that signed in before
-  // (a second device) still has its used code in the mailbox until then.
-  const codeField = page.getByRole("textbox", { name: "Code" });
-  await codeField.waitFor();
-  await codeField.fill(await service.latestCode(email));
-  await page.getByRole("button", { name: "Verify →" }).click();
-}
+const signIn = (page: Page, email: string) => enterCode(page, service, email);
 
 /** Turns sync on from Settings in local mode and waits for the synced planner (or its onboarding). */
 async function enableSync(page: Page, email: string, shows: "planner" | "onboarding" = "planner") {
@@ -63,16 +46,8 @@ async function enableSync(page: Page, email: string, shows: "planner" | "onboard
   else await page.getByRole("button", { name: "Let's go →" }).waitFor();
 }
 
-async function session(page: Page): Promise<{ accessToken: string; userId: string }> {
-  const text = await page.evaluate((key) => localStorage.getItem(key), SESSION_KEY);
-  const stored = JSON.parse(text!) as { access_token: string; user: { id: string } };
-  return { accessToken: stored.access_token, userId: stored.user.id };
-}
-
-async function row(page: Page) {
-  const { accessToken, userId } = await session(page);
-  return service.row(accessToken, userId);
-}
+const session = sessionOf;
+const row = (page: Page) => rowOf(page, service);
 
 async function waitForRow(page: Page, check: (state: Record<string, unknown>) => boolean) {
   const deadline = Date.now() + 15_000;
@@ -83,8 +58,6 @@ async function waitForRow(page: Page, check: (state: Record<string, unknown>) =>
   }
   throw new Error(`the row never matched; last: ${JSON.stringify(await row(page))}`);
 }
-
-const focus = (page: Page) => page.evaluate(() => window.dispatchEvent(new Event("focus")));
 
 const thoughtsSwitch = (page: Page) =>
   page.getByRole("region", { name: "Features" }).getByRole("switch", { name: "Thoughts" });
@@ -172,6 +145,46 @@ describe("sync against the real service", { timeout: 150_000 }, () => {
     await page.getByRole("heading", { name: "Sign in" }).waitFor();
     expect(await page.getByRole("button", { name: "Not now" }).count()).toBe(0);
     expect(await page.evaluate((key) => localStorage.getItem(key), SESSION_KEY)).toBeNull();
+  });
+
+  it("an undo brings back this device's deletion without losing what another device added meanwhile", async () => {
+    const email = newAddress();
+    const tasks = ["Pay rent", "Write report"].map((title, i) => ({
+      id: `t${i}`,
+      title,
+      status: "todo",
+      done: false,
+      createdAt: "2025-03-05T09:00:00.000Z",
+    })) as AppState["tasks"];
+    const a = await openPage("/app", { storage: { tavroa_state: JSON.stringify(named("Ada", { tasks })) } });
+    await enableSync(a, email);
+    const b = await openPage("/app", {
+      storage: { tavroa_state: JSON.stringify(named("Other")), tavroa_migrated: "1" },
+    });
+    await enableSync(b, email);
+    const titles = (state: Record<string, unknown>) =>
+      (state.tasks as { title: string }[]).map((task) => task.title).sort();
+
+    await a.getByRole("button", { name: /^Edit Pay rent/ }).click();
+    await a.getByRole("button", { name: "Delete", exact: true }).click();
+    await a.getByRole("button", { name: "Yes, delete" }).click();
+    await waitForRow(a, (state) => titles(state).join() === "Write report");
+
+    await focus(b);
+    const capture = b.getByRole("textbox", { name: "Capture to Inbox" });
+    await capture.fill("Buy milk");
+    await capture.press("Enter");
+    await waitForRow(b, (state) => titles(state).join() === "Buy milk,Write report");
+
+    // The undo is a change of its own: the deleted task comes back, the other device's stays.
+    await a.getByRole("heading", { level: 1 }).click();
+    await a.keyboard.press("Control+z");
+    await waitForRow(a, (state) => titles(state).join() === "Buy milk,Pay rent,Write report");
+    await focus(a);
+    await focus(b);
+    for (const page of [a, b])
+      await page.getByRole("region", { name: "Inbox" }).getByText("Pay rent", { exact: true }).waitFor();
+    await a.getByRole("region", { name: "Inbox" }).getByText("Buy milk", { exact: true }).waitFor();
   });
 
   it("keeps changes made while the service is down, across a reload, and sends them when it is back", async () => {

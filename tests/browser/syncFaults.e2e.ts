@@ -8,9 +8,8 @@
 // SYNC_FAULT_SEED the first seed (printed, so a failing schedule can be run again alone).
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { makeDefaultState } from "../../core/state";
-import type { AppState } from "../../core/types";
 import { baseUrl, openPage, setUpBrowser } from "./harness";
+import { enterCode, focus, named, rowOf, sessionOf } from "./syncDevices";
 import { startSyncService, SYNC_KEY, SYNC_URL, type SyncService } from "./syncService";
 
 setUpBrowser();
@@ -26,7 +25,6 @@ afterAll(async () => {
 const SCHEDULES = Number(process.env.SYNC_FAULT_SCHEDULES ?? 2);
 const FIRST_SEED = Number(process.env.SYNC_FAULT_SEED ?? Date.now() % 100_000);
 const STEPS = Number(process.env.SYNC_FAULT_STEPS ?? 16);
-const SESSION_KEY = "sb-127-auth-token";
 const SAVED = "All changes saved to your account.";
 
 /** A small seeded generator (mulberry32), so a schedule can be replayed from its seed. */
@@ -55,12 +53,6 @@ type Device = {
   confirmed: Set<string>;
 };
 
-const named = (name: string): AppState => ({
-  ...makeDefaultState(),
-  onboarding: { name } as AppState["onboarding"],
-  tutorialSeen: true,
-});
-
 /** Makes the page's clock run `offsetMs` ahead (or behind, when negative) of the real one. */
 const SKEW_CLOCK = (offsetMs: number) => {
   const Real = Date;
@@ -82,17 +74,12 @@ const goTo = (page: Page, view: "Home" | "Settings") =>
 async function signIn(page: Page, email: string) {
   await goTo(page, "Settings");
   await page.getByRole("region", { name: "Sync" }).getByRole("button", { name: "Enable sync" }).click();
-  await enterCode(page, email);
+  await signInHere(page, email);
 }
 
 /** Answers the sign-in screen with the code the service mails, and goes Home. */
-async function enterCode(page: Page, email: string) {
-  await page.getByRole("textbox", { name: "Email" }).fill(email);
-  await page.getByRole("button", { name: "Send code →" }).click();
-  const codeField = page.getByRole("textbox", { name: "Code" });
-  await codeField.waitFor();
-  await codeField.fill(await service.latestCode(email));
-  await page.getByRole("button", { name: "Verify →" }).click();
+async function signInHere(page: Page, email: string) {
+  await enterCode(page, service, email);
   await page
     .getByRole("navigation", { name: "Views" })
     .waitFor()
@@ -162,34 +149,22 @@ async function look(device: Device) {
   }
 }
 
-async function sessionOf(page: Page) {
-  return JSON.parse((await page.evaluate((key) => localStorage.getItem(key), SESSION_KEY))!) as {
-    access_token: string;
-    user: { id: string };
-  };
-}
-
-async function rowOf(page: Page) {
-  const stored = await sessionOf(page);
-  return service.row(stored.access_token, stored.user.id);
-}
-
 /** Ends the device's session at the service, as signing out elsewhere or an operator would. */
 async function endSession(device: Device) {
-  const { access_token: token } = await sessionOf(device.page);
+  const { accessToken: token } = await sessionOf(device.page);
   const answer = await fetch(`${SYNC_URL}/auth/v1/logout?scope=local`, {
     method: "POST",
     headers: { apikey: SYNC_KEY, Authorization: `Bearer ${token}` },
   });
   if (answer.status !== 204) throw new Error(`ending the session answered ${answer.status}`);
   // The device learns it at its next request: the sign-in screen, its changes kept.
-  await device.page.evaluate(() => window.dispatchEvent(new Event("focus")));
+  await focus(device.page);
   await device.page.getByRole("heading", { name: "Sign in" }).waitFor({ timeout: 30_000 });
   device.signedOut = true;
 }
 
 async function signInAgain(device: Device) {
-  await enterCode(device.page, device.email);
+  await signInHere(device.page, device.email);
   device.signedOut = false;
 }
 
@@ -206,9 +181,9 @@ async function settle(devices: Device[]): Promise<{ row: string[]; diverged: num
   const deadline = Date.now() + 60_000;
   let last = { row: [] as string[], diverged: devices.length };
   while (Date.now() < deadline) {
-    for (const device of devices) await device.page.evaluate(() => window.dispatchEvent(new Event("focus")));
+    for (const device of devices) await focus(device.page);
     await new Promise((wake) => setTimeout(wake, 500));
-    const row = rowTitles((await rowOf(devices[0]!.page))?.state).sort();
+    const row = rowTitles((await rowOf(devices[0]!.page, service))?.state).sort();
     let diverged = 0;
     for (const device of devices) {
       const shown = (await inboxTitles(device.page)).sort();
@@ -258,7 +233,7 @@ async function runSchedule(seed: number) {
       await endSession(device);
     } else {
       log.push(`${device.name} gets focus`);
-      await device.page.evaluate(() => window.dispatchEvent(new Event("focus")));
+      await focus(device.page);
     }
   }
   const { row, diverged } = await settle(devices);
