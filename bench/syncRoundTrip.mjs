@@ -238,14 +238,15 @@ async function roundTrips(load) {
         const next = new Date(Date.parse(row.token) + 1).toISOString();
         globalThis.gc?.();
         started = performance.now();
-        // Each write changes the row, as the replicator's do: the two documents take turns.
-        const [mine, theirs] = i % 2 === 0 ? [flipped, doc] : [doc, flipped];
-        if (!(await swapRow(other.user.id, mine, row.token, next, other.client)))
+        // Each write changes the row, as the replicator's do (SQLite skips pages that an update
+        // leaves as they were, which would flatter a rewrite of the same document): the client
+        // writes one document and the bare fetch the other.
+        if (!(await swapRow(other.user.id, doc, row.token, next, other.client)))
           throw new Error("swap refused");
         times.client.push(performance.now() - started);
 
         const after = new Date(Date.parse(next) + 1).toISOString();
-        const body = JSON.stringify({ state: theirs, updated_at: after });
+        const body = JSON.stringify({ state: flipped, updated_at: after });
         globalThis.gc?.();
         started = performance.now();
         await bareSwap(service.url, KEY, other.token, other.user.id, next, body);
