@@ -60,7 +60,8 @@ export type TableAnswer = {
  * Sends `body`, a JSON text made by the caller, to `table` as the client's own queries would
  * (the publishable key, the session's access token, the "public" schema). The client turns every
  * body into text itself, value by value; a caller that already holds the text of a large document
- * sends it as it is. A network failure is an error with status 0, as with the client.
+ * sends it as it is. A network failure (also one while the answer arrives) is an error with
+ * status 0, as with the client.
  */
 export async function sendTableText(
   client: SyncClient,
@@ -75,6 +76,7 @@ export async function sendTableText(
   const { data: session } = await client.auth.getSession();
   const { url, anonKey } = access.settings;
   let answer: Response;
+  let text: string;
   try {
     answer = await access.fetch(`${url.replace(/\/+$/, "")}/rest/v1/${table}?${query}`, {
       method,
@@ -87,11 +89,15 @@ export async function sendTableText(
       },
       body,
     });
+    text = await answer.text();
   } catch (failure) {
     const { name, message } = (failure ?? {}) as { name?: unknown; message?: unknown };
-    return { data: null, error: { message: `${String(name ?? "FetchError")}: ${String(message)}` }, status: 0 };
+    return {
+      data: null,
+      error: { message: `${String(name ?? "FetchError")}: ${String(message)}` },
+      status: 0,
+    };
   }
-  const text = await answer.text();
   let parsed: unknown = null;
   try {
     parsed = text ? JSON.parse(text) : null;
