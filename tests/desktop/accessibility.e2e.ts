@@ -4,30 +4,20 @@ import { spawn, spawnSync, type ChildProcess } from "node:child_process";
 import { resolve } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import { makeDefaultState } from "../../core/state";
-import { ROOT, setUpDesktop, waitFor, type DesktopWindow, type ElementRef } from "./harness";
+import { ROOT, setUpDesktop, startSessionBus, waitFor, type DesktopWindow, type ElementRef } from "./harness";
 
 const desktop = setUpDesktop();
 const READER = resolve(ROOT, "tests/desktop/atspi_sliders.py");
 
-let busPid: number | undefined;
 let launcher: ChildProcess | undefined;
 afterEach(() => {
   launcher?.kill("SIGTERM");
   launcher = undefined;
-  if (busPid) process.kill(busPid, "SIGTERM");
-  busPid = undefined;
-  delete process.env.DBUS_SESSION_BUS_ADDRESS;
 });
 
 /** A private session bus with the accessibility bus on it, as a desktop session has. */
 async function startAccessibilityBus(): Promise<void> {
-  const started = spawnSync("dbus-daemon", ["--session", "--fork", "--print-address=1", "--print-pid=1"], {
-    encoding: "utf8",
-  });
-  if (started.status !== 0) throw new Error(`dbus-daemon failed: ${started.stderr}`);
-  const [address, pid] = started.stdout.trim().split("\n");
-  busPid = Number(pid);
-  process.env.DBUS_SESSION_BUS_ADDRESS = address;
+  startSessionBus();
   launcher = spawn("/usr/libexec/at-spi-bus-launcher", ["--launch-immediately"], { stdio: "ignore" });
   await waitFor("the accessibility bus", () => {
     const names = spawnSync(

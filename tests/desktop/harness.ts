@@ -158,6 +158,22 @@ export function temporaryDirectory(prefix = "vantress-desktop-"): string {
 }
 
 const launches: Launch[] = [];
+let sessionBusPid: number | undefined;
+
+/**
+ * A private session bus for the launches of one test, as a desktop session has: its address is
+ * put in DBUS_SESSION_BUS_ADDRESS, and the bus stops after the test.
+ */
+export function startSessionBus(): string {
+  const started = spawnSync("dbus-daemon", ["--session", "--fork", "--print-address=1", "--print-pid=1"], {
+    encoding: "utf8",
+  });
+  if (started.status !== 0) throw new Error(`dbus-daemon failed: ${started.stderr}`);
+  const [address, pid] = started.stdout.trim().split("\n");
+  sessionBusPid = Number(pid);
+  process.env.DBUS_SESSION_BUS_ADDRESS = address;
+  return address!;
+}
 const plainLaunches: ChildProcess[] = [];
 const pendingCleanup: string[] = [];
 
@@ -174,6 +190,9 @@ export function setUpDesktop() {
     for (const child of plainLaunches.splice(0))
       if (child.exitCode === null && child.signalCode === null) child.kill("SIGKILL");
     for (const path of pendingCleanup.splice(0)) rmSync(path, { recursive: true, force: true });
+    if (sessionBusPid !== undefined) process.kill(sessionBusPid, "SIGTERM");
+    sessionBusPid = undefined;
+    delete process.env.DBUS_SESSION_BUS_ADDRESS;
   });
 
   return {

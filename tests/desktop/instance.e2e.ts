@@ -1,27 +1,15 @@
-import { spawnSync } from "node:child_process";
 import { existsSync } from "node:fs";
-import { afterEach, describe, expect, it } from "vitest";
-import { launchPlain, nativeWindow, setUpDesktop, temporaryDirectory, waitFor } from "./harness";
+import { describe, expect, it } from "vitest";
+import {
+  launchPlain,
+  nativeWindow,
+  setUpDesktop,
+  startSessionBus,
+  temporaryDirectory,
+  waitFor,
+} from "./harness";
 
 const desktop = setUpDesktop();
-
-let busPid: number | undefined;
-afterEach(() => {
-  if (busPid) process.kill(busPid, "SIGTERM");
-  busPid = undefined;
-  delete process.env.DBUS_SESSION_BUS_ADDRESS;
-});
-
-/** A private session bus for the launches of one test, as a desktop session has. */
-function startSessionBus(): string {
-  const started = spawnSync("dbus-daemon", ["--session", "--fork", "--print-address=1", "--print-pid=1"], {
-    encoding: "utf8",
-  });
-  if (started.status !== 0) throw new Error(`dbus-daemon failed: ${started.stderr}`);
-  const [address, pid] = started.stdout.trim().split("\n");
-  busPid = Number(pid);
-  return address;
-}
 
 function running(pid: number | undefined): boolean {
   return pid !== undefined && existsSync(`/proc/${pid}`);
@@ -32,7 +20,7 @@ describe("one planner per data directory", () => {
     ["without a session bus", false],
     ["with a session bus", true],
   ])("a second launch on the same data directory exits 0 and leaves one window (%s)", async (_name, bus) => {
-    if (bus) process.env.DBUS_SESSION_BUS_ADDRESS = startSessionBus();
+    if (bus) startSessionBus();
     else delete process.env.DBUS_SESSION_BUS_ADDRESS;
     const dataHome = temporaryDirectory();
     const first = launchPlain({ dataHome });

@@ -10,6 +10,7 @@ import type { AppState, Task } from "../../core/types";
 import {
   ROOT,
   setUpDesktop,
+  startSessionBus,
   storedStateText,
   temporaryDirectory,
   waitFor,
@@ -29,7 +30,6 @@ type NotifyCall = {
   actions: string[];
 };
 
-let busPid: number | undefined;
 let service: ChildProcess | undefined;
 afterEach(async () => {
   if (service && service.exitCode === null) {
@@ -38,20 +38,11 @@ afterEach(async () => {
     await ended;
   }
   service = undefined;
-  if (busPid) process.kill(busPid, "SIGTERM");
-  busPid = undefined;
-  delete process.env.DBUS_SESSION_BUS_ADDRESS;
 });
 
 /** A private session bus with the notification stand-in on it; returns where it records. */
 async function startNotificationService(): Promise<string> {
-  const started = spawnSync("dbus-daemon", ["--session", "--fork", "--print-address=1", "--print-pid=1"], {
-    encoding: "utf8",
-  });
-  if (started.status !== 0) throw new Error(`dbus-daemon failed: ${started.stderr}`);
-  const [address, pid] = started.stdout.trim().split("\n");
-  busPid = Number(pid);
-  process.env.DBUS_SESSION_BUS_ADDRESS = address;
+  startSessionBus();
   const record = join(temporaryDirectory(), "notify.jsonl");
   service = spawn(SERVICE, [record], { stdio: ["ignore", "pipe", "inherit"] });
   await new Promise<void>((ready, fail) => {
