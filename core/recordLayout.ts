@@ -34,11 +34,23 @@ export type Rows = Map<string, string>;
 /** What to write to bring the stored rows from one document to the next. */
 export type RowChanges = { put: Rows; remove: string[] };
 
-type ListIndex = { keys: string[]; byKey: Map<string, unknown> };
+/**
+ * A list's row keys, one per record in order; `map` (record by key) is made when first asked
+ * for, as a list derived from another by replacing records in place shares its keys.
+ */
+type ListIndex = { keys: string[]; records: readonly unknown[]; map?: Map<string, unknown> };
 
 // The index of a list, per list object: a document's lists are shared by the documents derived
 // from it until a change replaces them, so most lists are indexed once.
 const indexes = new WeakMap<readonly unknown[], ListIndex>();
+
+function nameOf(list: RecordList, record: unknown): string {
+  const name =
+    record !== null && typeof record === "object"
+      ? (record as Record<string, unknown>)[RECORD_LISTS[list]]
+      : undefined;
+  return typeof name === "string" ? name : "";
+}
 
 /**
  * The row keys of a list's records: the record's id (or week), made unique by its occurrence
@@ -47,21 +59,48 @@ const indexes = new WeakMap<readonly unknown[], ListIndex>();
 function indexOf(list: RecordList, records: readonly unknown[]): ListIndex {
   const known = indexes.get(records);
   if (known) return known;
-  const field = RECORD_LISTS[list];
   const keys: string[] = [];
-  const byKey = new Map<string, unknown>();
+  const map = new Map<string, unknown>();
   for (const record of records) {
-    const name =
-      record !== null && typeof record === "object" ? (record as Record<string, unknown>)[field] : undefined;
-    const base = typeof name === "string" ? name : "";
+    const base = nameOf(list, record);
     let key = base;
-    for (let occurrence = 2; byKey.has(key); occurrence += 1) key = `${base}#${occurrence}`;
+    for (let occurrence = 2; map.has(key); occurrence += 1) key = `${base}#${occurrence}`;
     keys.push(key);
-    byKey.set(key, record);
+    map.set(key, record);
   }
-  const index = { keys, byKey };
+  const index = { keys, records, map };
   indexes.set(records, index);
   return index;
+}
+
+function recordsByKey(index: ListIndex): Map<string, unknown> {
+  if (!index.map) {
+    const map = new Map<string, unknown>();
+    index.keys.forEach((key, i) => map.set(key, index.records[i]));
+    index.map = map;
+  }
+  return index.map;
+}
+
+/**
+ * The positions at which `after` holds another record than `before` when the two lists hold
+ * records of the same names in the same order (a change that only replaced records); null when
+ * records were added, removed or moved. `after` then shares `before`'s keys.
+ */
+function replacedInPlace(
+  list: RecordList,
+  before: readonly unknown[],
+  after: readonly unknown[],
+): number[] | null {
+  if (before.length !== after.length) return null;
+  const replaced: number[] = [];
+  for (let i = 0; i < after.length; i += 1) {
+    if (after[i] === before[i]) continue;
+    if (nameOf(list, after[i]) !== nameOf(list, before[i])) return null;
+    replaced.push(i);
+  }
+  if (!indexes.has(after)) indexes.set(after, { keys: indexOf(list, before).keys, records: after });
+  return replaced;
 }
 
 function listOf(doc: AppState, list: RecordList): readonly unknown[] | null {
@@ -148,14 +187,26 @@ export function rowChanges(previous: AppState | null, next: AppState): RowChange
     const after = listOf(next, list);
     const before = previous ? listOf(previous, list) : null;
     if (after === before && previous) continue;
-    const afterIndex = after ? indexOf(list, after) : { keys: [], byKey: new Map<string, unknown>() };
-    const beforeIndex = before ? indexOf(list, before) : null;
-    for (const key of afterIndex.keys) {
-      const record = afterIndex.byKey.get(key);
-      if (beforeIndex?.byKey.get(key) !== record) put.set(recordRow(list, key), recordText(record));
+    if (before && after) {
+      const replaced = replacedInPlace(list, before, after);
+      if (replaced) {
+        const { keys } = indexOf(list, after);
+        for (const i of replaced) put.set(recordRow(list, keys[i]), recordText(after[i]));
+        continue;
+      }
     }
+    const afterIndex = after
+      ? indexOf(list, after)
+      : { keys: [], records: [], map: new Map<string, unknown>() };
+    const afterByKey = recordsByKey(afterIndex);
+    const beforeByKey = before ? recordsByKey(indexOf(list, before)) : null;
+    afterIndex.keys.forEach((key, i) => {
+      const record = afterIndex.records[i];
+      if (beforeByKey?.get(key) !== record) put.set(recordRow(list, key), recordText(record));
+    });
+    const beforeIndex = before ? indexOf(list, before) : null;
     if (beforeIndex) {
-      for (const key of beforeIndex.keys) if (!afterIndex.byKey.has(key)) remove.push(recordRow(list, key));
+      for (const key of beforeIndex.keys) if (!afterByKey.has(key)) remove.push(recordRow(list, key));
     }
     if (!beforeIndex || !sameKeys(beforeIndex.keys, afterIndex.keys)) {
       if (after) put.set(orderRow(list), JSON.stringify(afterIndex.keys));
@@ -206,11 +257,11 @@ export function shareRecords(from: AppState, doc: AppState): AppState {
     const mine = listOf(doc, list);
     const theirs = listOf(from, list);
     if (!mine || !theirs) continue;
-    const index = indexOf(list, theirs);
+    const index = recordsByKey(indexOf(list, theirs));
     const own = indexOf(list, mine);
-    shared[list] = own.keys.map((key) => {
-      const record = own.byKey.get(key);
-      const other = index.byKey.get(key);
+    shared[list] = own.keys.map((key, i) => {
+      const record = own.records[i];
+      const other = index.get(key);
       return other !== undefined && jsonEqual(other, record) ? other : record;
     });
   }

@@ -55,6 +55,32 @@ function indexList(list: RecordList, records: unknown[]): Map<string, { record: 
   return byKey;
 }
 
+/**
+ * The edits between two versions of a list when the second only replaced records in place (same
+ * length, the same key at every position where the record differs, and that key's first
+ * occurrence there): what the keyed comparison below finds, without indexing every record. Null
+ * when records were added, removed or moved.
+ */
+function editsInPlace(list: RecordList, old: unknown[], now: unknown[]): RecordEdit[] | null {
+  if (old.length !== now.length) return null;
+  const edits: RecordEdit[] = [];
+  let differing = 0;
+  for (let i = 0; i < now.length; i += 1) {
+    if (old[i] === now[i]) continue;
+    // A change touching many records is compared by key.
+    differing += 1;
+    if (differing > 32) return null;
+    const key = keyOf(list, now[i]);
+    if (key === undefined || keyOf(list, old[i]) !== key) return null;
+    // Only a key's first record counts; the records before this one are the same in both lists.
+    for (let j = 0; j < i; j += 1) if (keyOf(list, now[j]) === key) return null;
+    if (!same(old[i], now[i])) {
+      edits.push({ list, key, before: old[i], after: now[i], beforeIndex: i, afterIndex: i });
+    }
+  }
+  return edits;
+}
+
 /** The records and settings that differ between two versions of the document. */
 export function diffDocuments(before: AppState, after: AppState): RecordDiff {
   const records: RecordEdit[] = [];
@@ -62,6 +88,11 @@ export function diffDocuments(before: AppState, after: AppState): RecordDiff {
     const old = asList(before[list]);
     const now = asList(after[list]);
     if (old === now) continue;
+    const inPlace = editsInPlace(list, old, now);
+    if (inPlace) {
+      records.push(...inPlace);
+      continue;
+    }
     const oldByKey = indexList(list, old);
     const nowByKey = indexList(list, now);
     for (const [key, was] of oldByKey) {
