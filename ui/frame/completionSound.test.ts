@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { playCompletionSound } from "./completionSound";
+import { FIRST_SOUND_DELAY_MS, playCompletionSound } from "./completionSound";
 
 type Call = [string, ...unknown[]];
 
@@ -46,13 +46,16 @@ function fakeAudio(sampleRate = 48_000) {
 
 afterEach(() => {
   vi.unstubAllGlobals();
+  vi.useRealTimers();
 });
 
 describe("playCompletionSound", () => {
   it("plays a falling sine tone and a short noise click that start together", () => {
     const { FakeContext, log, buffers } = fakeAudio();
     vi.stubGlobal("AudioContext", FakeContext);
+    vi.useFakeTimers();
     playCompletionSound();
+    vi.runAllTimers();
     expect(log).toEqual(
       expect.arrayContaining<Call>([
         ["tone.frequency.set", 180, 2],
@@ -73,8 +76,12 @@ describe("playCompletionSound", () => {
   });
 
   it("is silent without an audio context or when the platform throws", () => {
+    vi.useFakeTimers();
     vi.stubGlobal("AudioContext", undefined);
-    expect(() => playCompletionSound()).not.toThrow();
+    expect(() => {
+      playCompletionSound();
+      vi.runAllTimers();
+    }).not.toThrow();
     vi.stubGlobal(
       "AudioContext",
       class {
@@ -83,7 +90,10 @@ describe("playCompletionSound", () => {
         }
       },
     );
-    expect(() => playCompletionSound()).not.toThrow();
+    expect(() => {
+      playCompletionSound();
+      vi.runAllTimers();
+    }).not.toThrow();
   });
 });
 
@@ -98,6 +108,12 @@ describe("the output context", () => {
       }
     }
     vi.stubGlobal("AudioContext", CountingContext);
+    vi.useFakeTimers();
+    // The first sound waits for the frame showing the completion; the next ones play at once.
+    playCompletionSound();
+    expect(opened).toBe(0);
+    vi.advanceTimersByTime(FIRST_SOUND_DELAY_MS);
+    expect(opened).toBe(1);
     playCompletionSound();
     playCompletionSound();
     expect(opened).toBe(1);

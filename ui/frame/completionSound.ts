@@ -26,7 +26,20 @@ function outputContext(): AudioContext | undefined {
   return context;
 }
 
+/**
+ * How long the first sound waits. Opening the output the first time starts the engine's media
+ * framework, which holds the page for a few hundred milliseconds in WebKitGTK: by then the frame
+ * showing the completed task is on screen. Later sounds play at once.
+ */
+export const FIRST_SOUND_DELAY_MS = 150;
+
 export function playCompletionSound(): void {
+  const open = shared && shared.maker === audioContextConstructor() && shared.context.state !== "closed";
+  if (open) play();
+  else setTimeout(play, FIRST_SOUND_DELAY_MS);
+}
+
+function play(): void {
   try {
     const context = outputContext();
     if (!context) return;
