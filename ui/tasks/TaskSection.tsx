@@ -1,6 +1,6 @@
 import { Plus } from "lucide-react";
 import { AnimatePresence, LayoutGroup, motion } from "motion/react";
-import { useState } from "react";
+import { memo, useState } from "react";
 import type { NewTask, Objective, Task } from "../../core/types";
 import type { Timeframe } from "./schedule";
 import { TaskEditor } from "./TaskEditor";
@@ -20,8 +20,13 @@ export type TaskSectionProps = TaskOperations &
     onAddTask: (task: NewTask) => SaveOutcome;
   };
 
-/** A collapsible titled list of task items with its own inline editor. */
-export function TaskSection({
+const taskKey = (task: Task) => task.id;
+
+/**
+ * A collapsible titled list of task items with its own inline editor. Drawn again only when one
+ * of its inputs changes: the view hands the same task list to sections whose tasks are unchanged.
+ */
+export const TaskSection = memo(function TaskSection({
   title,
   tasks,
   objectives,
@@ -67,13 +72,7 @@ export function TaskSection({
           >
             <div className="pt-1.5 pb-0.5">
               {virtual ? (
-                <VirtualList
-                  items={tasks}
-                  getKey={(task) => task.id}
-                  renderItem={item}
-                  estimateSize={56}
-                  gap={8}
-                />
+                <VirtualList items={tasks} getKey={taskKey} renderItem={item} estimateSize={56} gap={8} />
               ) : (
                 // One layout group, so items that are not redrawn still slide when a neighbour
                 // comes or goes.
@@ -120,4 +119,4 @@ export function TaskSection({
       </AnimatePresence>
     </section>
   );
-}
+});

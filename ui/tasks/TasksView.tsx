@@ -1,5 +1,5 @@
 import { Clock, Hash, LayoutGrid, ListChecks, Search, Target, X } from "lucide-react";
-import { useCallback, useMemo, useState, type ReactNode } from "react";
+import { useMemo, useState, type ReactNode } from "react";
 import type { NewTask, Objective, Task, TaskFormStyle } from "../../core/types";
 import { quadrantInfo, quadrants, type Quadrant } from "./quadrants";
 import {
@@ -18,6 +18,7 @@ import type { TaskOperations } from "./taskProps";
 import { TaskSection } from "./TaskSection";
 import { TaskTitle } from "./TaskTitle";
 import { useLiveTodayKey } from "./useLiveTodayKey";
+import { useStableGroups } from "./useStableGroups";
 import { useStableTaskOperations } from "./useStableTaskOperations";
 import { ScrollContainerContext, VirtualList, VIRTUALISE_ABOVE } from "./VirtualList";
 import type { SaveOutcome } from "../common/saveOutcome";
@@ -82,7 +83,7 @@ export function TasksView({
   // The matrix is never shown while the Eisenhower framework is off.
   const shown: Grouping = grouping === "eisenhower" && !eisenhowerEnabled ? "time" : grouping;
 
-  const groups = useMemo((): TaskGroup[] => {
+  const computedGroups = useMemo((): TaskGroup[] => {
     void todayKey;
     switch (shown) {
       case "time":
@@ -95,11 +96,22 @@ export function TasksView({
         return [];
     }
   }, [shown, matching, objectives, shownTag, todayKey]);
+  const groups = useStableGroups(computedGroups);
 
-  const addLinked = useCallback(
-    (objectiveId: string) => (task: NewTask) => onAddTask({ ...task, linkedObjectiveId: objectiveId }),
-    [onAddTask],
+  // One add function per objective's section while the objectives and `onAddTask` stay, so that
+  // memoised sections are not drawn again for new functions.
+  const addLinked = useMemo(
+    () =>
+      new Map(
+        objectives.map((objective) => [
+          objective.id,
+          (task: NewTask) => onAddTask({ ...task, linkedObjectiveId: objective.id }),
+        ]),
+      ),
+    [objectives, onAddTask],
   );
+  const linkedAdd = (objectiveId: string) =>
+    addLinked.get(objectiveId) ?? ((task: NewTask) => onAddTask({ ...task, linkedObjectiveId: objectiveId }));
 
   const stable = useStableTaskOperations({ onToggleTask, onToggleSubTask, onDeleteTask, onEditTask });
 
@@ -224,7 +236,7 @@ export function TasksView({
                   title={group.title}
                   tasks={group.tasks}
                   defaultTimeframe={group.defaultTimeframe}
-                  onAddTask={group.objectiveId === undefined ? onAddTask : addLinked(group.objectiveId)}
+                  onAddTask={group.objectiveId === undefined ? onAddTask : linkedAdd(group.objectiveId)}
                   {...sectionProps}
                 />
               ))

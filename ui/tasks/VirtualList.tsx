@@ -145,12 +145,14 @@ export function VirtualList<T>({
     [keptIndexes],
   );
 
+  // The same function while the items stay: a new one makes the virtualiser lay out every row again.
+  const getItemKey = useCallback((index: number) => getKey(items[index]), [getKey, items]);
   // eslint-disable-next-line react-hooks/incompatible-library -- rows are drawn from its live state
   const virtualizer = useVirtualizer({
     count: items.length,
     getScrollElement: () => scroller,
     estimateSize: () => estimateSize,
-    getItemKey: (index) => getKey(items[index]),
+    getItemKey,
     overscan: 6,
     gap,
     scrollMargin: offset,
