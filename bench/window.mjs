@@ -17,8 +17,10 @@
 // Usage: node bench/window.mjs   (needs ./dev build; starts Xvfb when there is no display)
 //   WINDOW_BENCH_ROUNDS=15        rounds (fewer for a quick run)
 //   WINDOW_BENCH_SAMPLES=4        samples of each interaction per session
-//   WINDOW_BENCH_STORE_SIZES=1000,10000,40000   sizes of the start-up and stored-toggle table
+//   WINDOW_BENCH_STORE_SIZES=100,1000,10000,40000   sizes of the start-up and stored-toggle table
 //                                  ("" leaves that table out)
+//   WINDOW_BENCH_INTERACTION_SIZES=100,1000,10000   sizes of the interaction table (the first is
+//                                  the small document the larger ones are compared with)
 import { spawn, spawnSync } from "node:child_process";
 import { cpSync, existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -40,11 +42,9 @@ const DRIVER = process.env.WEBKIT_WEBDRIVER ?? "WebKitWebDriver";
 const W3C_ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 const ROUNDS = Number.parseInt(process.env.WINDOW_BENCH_ROUNDS ?? "15", 10) || 15;
 const SAMPLES = Number.parseInt(process.env.WINDOW_BENCH_SAMPLES ?? "4", 10) || 4;
-const STORE_SIZES = (process.env.WINDOW_BENCH_STORE_SIZES ?? "1000,10000,40000")
-  .split(",")
-  .filter(Boolean)
-  .map(Number);
-const INTERACTION_SIZES = [1000, 10000];
+const sizesFrom = (text) => text.split(",").filter(Boolean).map(Number);
+const STORE_SIZES = sizesFrom(process.env.WINDOW_BENCH_STORE_SIZES ?? "100,1000,10000,40000");
+const INTERACTION_SIZES = sizesFrom(process.env.WINDOW_BENCH_INTERACTION_SIZES ?? "100,1000,10000");
 const STARTUP_SIZES = [0, 10000];
 
 for (const binary of [VANTRESS, BARE]) {
@@ -579,4 +579,32 @@ if (STORE_SIZES.length) {
     );
     row(`Toggle stored, ${tasks(size)}`, (result) => result.stored.get(size), ms, undefined);
   }
+}
+
+// The store's aims, as ratios to the smallest document in the same run.
+const smallest = INTERACTION_SIZES[0];
+const largest = INTERACTION_SIZES.at(-1);
+const p95 = (values) => percentile(values, 95);
+/** For each build: `statistic` of the values `pick` gives for `size`, divided by that for `base`. */
+function ratios(pick, statistic, size, base) {
+  return labels.map((label) => {
+    const large = pick(results.get(label), size);
+    const small = pick(results.get(label), base);
+    return large?.length && small?.length ? `${(statistic(large) / statistic(small)).toFixed(2)}×` : "–";
+  });
+}
+if (smallest !== largest) {
+  console.log(`\nRatios to ${tasks(smallest)} in this run\n`);
+  console.log(`| Figure | ${labels.join(" | ")} |`);
+  console.log(`|---|${labels.map(() => "---:|").join("")}`);
+  const toggles = (result, size) => result.interactions.get(size)?.toggle;
+  const stored = (result, size) => result.stored.get(size);
+  const line = (name, cells) => console.log(`| ${name} | ${cells.join(" | ")} |`);
+  line(`Status toggle p95, ${tasks(largest)} ÷ ${tasks(smallest)}`, ratios(toggles, p95, largest, smallest));
+  line(
+    `Status toggle median, ${tasks(largest)} ÷ ${tasks(smallest)}`,
+    ratios(toggles, median, largest, smallest),
+  );
+  for (const size of STORE_SIZES.filter((size) => size > smallest))
+    line(`Toggle stored median, ${tasks(size)} ÷ ${tasks(smallest)}`, ratios(stored, median, size, smallest));
 }
