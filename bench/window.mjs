@@ -387,6 +387,21 @@ async function measureInteractions(binary, dataHome, withBarePage) {
            return circle.contains(document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2));
          });`,
       );
+      // A user clicks a circle that stands still: cards may still be sliding after the last change.
+      await session.executeAsync(
+        `const circle = arguments[0];
+         const started = performance.now();
+         let last, still = 0;
+         const look = () => {
+           const top = circle.getBoundingClientRect().top;
+           still = top === last ? still + 1 : 0;
+           last = top;
+           if (still >= 3 || performance.now() - started > 2000) done();
+           else requestAnimationFrame(look);
+         };
+         look();`,
+        circle,
+      );
       await session.click(circle);
       // The next click only once this one is on screen, so that each write is its own.
       await poll("the toggle shown", () => session.execute(`return !window.__probe.pending;`));

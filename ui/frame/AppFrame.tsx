@@ -32,7 +32,7 @@ import { lazyComponent } from "../common/lazyComponent";
 import { timeframeLabels, scheduledForToTimeframe } from "../tasks/schedule";
 import { whenSaved, type SaveOutcome } from "../common/saveOutcome";
 import { removedCount, type RecordDiff } from "../../core/undo";
-import { playCompletionSound } from "./completionSound";
+import { openOutputWhenQuiet, playCompletionSound } from "./completionSound";
 import { isRedoShortcut, isTypingTarget, isUndoShortcut } from "./keyboard";
 import { UndoToast } from "./UndoToast";
 import { NOTICE_ACTION_EVENT, readNoticeAction, type NoticeAction } from "../reminders/notifications";
@@ -196,6 +196,12 @@ export function AppFrame({
   useEffect(() => {
     document.title = `${viewTitles[activeView]} — Vantress`;
   }, [activeView]);
+
+  // The sound's output is opened while the user pauses, not on the first completion.
+  useEffect(
+    () => (completionSound === playCompletionSound ? openOutputWhenQuiet() : undefined),
+    [completionSound],
+  );
   // Screen readers do not read a changed window title out, so a view switch is also announced.
   const announcedView = useRef(activeView);
   useEffect(() => {

@@ -1,5 +1,10 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { FIRST_SOUND_DELAY_MS, playCompletionSound } from "./completionSound";
+import {
+  FIRST_SOUND_DELAY_MS,
+  openOutputWhenQuiet,
+  playCompletionSound,
+  QUIET_BEFORE_OPENING_MS,
+} from "./completionSound";
 
 type Call = [string, ...unknown[]];
 
@@ -117,5 +122,33 @@ describe("the output context", () => {
     playCompletionSound();
     playCompletionSound();
     expect(opened).toBe(1);
+  });
+});
+
+describe("opening the output ahead of the first sound", () => {
+  it("waits for a pause in the user's input, then opens it once, and the first sound plays at once", () => {
+    const { FakeContext, log } = fakeAudio();
+    let opened = 0;
+    class CountingContext extends FakeContext {
+      constructor() {
+        super();
+        opened += 1;
+      }
+    }
+    vi.stubGlobal("AudioContext", CountingContext);
+    vi.useFakeTimers();
+    const page = new EventTarget();
+    const stop = openOutputWhenQuiet(page);
+    vi.advanceTimersByTime(QUIET_BEFORE_OPENING_MS - 1);
+    page.dispatchEvent(new Event("keydown"));
+    vi.advanceTimersByTime(QUIET_BEFORE_OPENING_MS - 1);
+    expect(opened).toBe(0);
+    vi.advanceTimersByTime(1);
+    expect(opened).toBe(1);
+    playCompletionSound();
+    expect(log).toContainEqual(["tone.start", 2]);
+    vi.runAllTimers();
+    expect(opened).toBe(1);
+    stop();
   });
 });

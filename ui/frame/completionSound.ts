@@ -27,11 +27,45 @@ function outputContext(): AudioContext | undefined {
 }
 
 /**
- * How long the first sound waits. Opening the output the first time starts the engine's media
- * framework, which holds the page for a few hundred milliseconds in WebKitGTK: by then the frame
- * showing the completed task is on screen. Later sounds play at once.
+ * How long a sound waits when the output is not open yet. Opening it (its first node) starts the
+ * engine's media framework, which holds the page for a few hundred milliseconds in WebKitGTK: by
+ * then the frame showing the completed task is on screen. Sounds on an open output play at once.
  */
 export const FIRST_SOUND_DELAY_MS = 150;
+
+/** How long the page must have had no input before the output is opened ahead of any sound. */
+export const QUIET_BEFORE_OPENING_MS = 2000;
+
+function openOutput(): void {
+  try {
+    outputContext()?.createGain();
+  } catch {
+    // Opened, or not, by the first sound.
+  }
+}
+
+/**
+ * Opens the output once the page has had no input for a moment, so that the first completion
+ * does not hold the page while it opens; returns a function that stops waiting.
+ */
+export function openOutputWhenQuiet(target: EventTarget = window): () => void {
+  const inputs = ["pointerdown", "keydown", "wheel"];
+  let timer = setTimeout(open, QUIET_BEFORE_OPENING_MS);
+  const wait = () => {
+    clearTimeout(timer);
+    timer = setTimeout(open, QUIET_BEFORE_OPENING_MS);
+  };
+  function stop() {
+    clearTimeout(timer);
+    for (const type of inputs) target.removeEventListener(type, wait, true);
+  }
+  function open() {
+    stop();
+    openOutput();
+  }
+  for (const type of inputs) target.addEventListener(type, wait, true);
+  return stop;
+}
 
 export function playCompletionSound(): void {
   const open = shared && shared.maker === audioContextConstructor() && shared.context.state !== "closed";
