@@ -387,14 +387,18 @@ async function measureInteractions(binary, dataHome, withBarePage) {
            return circle.contains(document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2));
          });`,
       );
-      // A user clicks a circle that stands still: cards may still be sliding after the last change.
+      // A user clicks a circle that stands still: after the last change cards may still be
+      // fading out (the one that left, before those below it move up) or sliding.
       await session.executeAsync(
         `const circle = arguments[0];
          const started = performance.now();
          let last, still = 0;
          const look = () => {
            const top = circle.getBoundingClientRect().top;
-           still = top === last ? still + 1 : 0;
+           const fading = [...document.querySelectorAll("main [data-task-id]")].some(
+             (card) => getComputedStyle(card).opacity !== "1",
+           );
+           still = top === last && !fading ? still + 1 : 0;
            last = top;
            if (still >= 3 || performance.now() - started > 2000) done();
            else requestAnimationFrame(look);
