@@ -128,10 +128,12 @@ namespace {
         size_t sent = 0;
         RequestHead head;
         size_t requests = 0;
-        // Answers to send before a worker holds this connection again for its next request:
-        // set when a hold ran out, so that a client slow to ask again does not cost a worker's
-        // wake-up on every request.
+        // Answers to send before a worker holds this connection again for its next request,
+        // and the holds in a row that ran out: each one that runs out doubles the answers
+        // skipped (1, 3, 7, then 15), so that a client slow to ask again costs a worker's
+        // wake-up on few requests, and one that missed once is held again soon.
         size_t answers_before_hold = 0;
+        unsigned holds_missed = 0;
         // The share of ServerLimits::max_body_bytes_in_flight this connection's body holds.
         size_t reserved = 0;
         // The client has shut its sending side: what is buffered is answered, then the end.
@@ -163,7 +165,7 @@ namespace {
     // costs two thread wake-ups per request. Past it, or with a partial request, the loop takes
     // the connection back, with its deadlines.
     constexpr auto HOLD_FOR_NEXT_REQUEST = std::chrono::microseconds(2000);
-    constexpr size_t ANSWERS_BEFORE_HOLDING_AGAIN = 16;
+    constexpr unsigned MOST_HOLDS_MISSED = 4;
 
     // Head and body go out in one call, without copying the body next to the head first.
     Send send_pending(Connection& connection)
@@ -229,9 +231,34 @@ struct Server::State {
     std::vector<Connection*> returned; // back from a worker with input already buffered
     std::vector<std::thread> workers;
     size_t idle_workers = 0; // waiting for work
+    size_t wakes_owed = 0; // requests queued while the mutex is held; see Locked
     size_t body_bytes_in_flight = 0;
 
-    // --- helpers; the caller holds the mutex ---
+    // Holds the mutex; on leaving, wakes a worker for each request queued meanwhile, after
+    // unlocking, so that a woken worker does not at once block on the mutex still held here
+    // (two more futex calls and a context switch per request).
+    class Locked {
+    public:
+        explicit Locked(State& state)
+            : m_state(state)
+        {
+            m_state.mutex.lock();
+        }
+        ~Locked()
+        {
+            const size_t wakes = std::exchange(m_state.wakes_owed, 0);
+            m_state.mutex.unlock();
+            for (size_t woken = 0; woken < wakes; ++woken)
+                m_state.ready.notify_one();
+        }
+        Locked(const Locked&) = delete;
+        Locked& operator=(const Locked&) = delete;
+
+    private:
+        State& m_state;
+    };
+
+    // --- helpers; the caller holds the mutex (through Locked where requests may be queued) ---
 
     void watch(Connection& connection, uint32_t direction)
     {
@@ -566,7 +593,7 @@ struct Server::State {
             if (dispatch == Dispatch::Caller)
                 return Advance::Ready;
             work_queue.push_back(&connection);
-            ready.notify_one();
+            ++wakes_owed;
         }
         return Advance::Elsewhere;
     }
@@ -665,10 +692,11 @@ struct Server::State {
         bool unread_input = !connection.input.empty();
         while (true) {
             if (unread_input) {
-                std::lock_guard lock(mutex);
+                Locked lock(*this);
                 connection.phase = waiting_for;
                 switch (advance(connection, Dispatch::Caller)) {
                 case Advance::Ready:
+                    connection.holds_missed = 0;
                     return &connection;
                 case Advance::Elsewhere:
                     return nullptr;
@@ -680,9 +708,12 @@ struct Server::State {
             }
             const auto left = until - Clock::now();
             if (stopping || left <= Clock::duration::zero() || !wait_readable(connection, left)) {
-                std::lock_guard lock(mutex);
-                if (connection.input.empty())
-                    connection.answers_before_hold = ANSWERS_BEFORE_HOLDING_AGAIN;
+                Locked lock(*this);
+                if (connection.input.empty()) {
+                    connection.holds_missed
+                        = std::min(connection.holds_missed + 1, MOST_HOLDS_MISSED);
+                    connection.answers_before_hold = (size_t(1) << connection.holds_missed) - 1;
+                }
                 connection.phase = waiting_for;
                 wait_for_input(connection);
                 return nullptr;
@@ -694,7 +725,7 @@ struct Server::State {
                 = wanted > connection.input.size() ? wanted - connection.input.size() : 0;
             const bool head_starts = waiting_for == Phase::Head && connection.input.empty();
             if (room == 0 || !receive(connection, room)) {
-                std::lock_guard lock(mutex);
+                Locked lock(*this);
                 drop(connection);
                 return nullptr;
             }
@@ -738,7 +769,7 @@ struct Server::State {
         connection.sent = 0;
         const Send sent = send_pending(connection);
 
-        std::lock_guard lock(mutex);
+        Locked lock(*this);
         release(connection);
         switch (sent) {
         case Send::Failed:
@@ -876,7 +907,7 @@ Result<Unit> Server::run()
                 std::string("waiting for sockets failed: ") + std::strerror(errno));
             break;
         }
-        std::lock_guard lock(state.mutex);
+        State::Locked lock(state);
         for (int index = 0; index < count; ++index) {
             const epoll_event& event = ready[static_cast<size_t>(index)];
             const int descriptor = event.data.fd;
