@@ -9,9 +9,12 @@
 // with one service process, and PostgreSQL with two service processes on one database, each
 // client keeping to one of them as behind a balancer. Prints a table; never fails a build.
 //
-// Usage: node bench/sync.mjs [seconds per cell] [sqlite,postgres,postgres×2]
+// Usage: node bench/sync.mjs [seconds per cell] [sqlite,postgres,postgres×2] [cells] [clients]
 // (default 2 s and all three; needs build/vantress-sync, build/bench/sync_baseline and, for
-// PostgreSQL, Debian's postgresql server)
+// PostgreSQL, Debian's postgresql server). `cells` keeps only the cells named, as
+// operation/document with blanks left out, comma-separated: `GET/100KiB` measures only the GET of
+// the 100 KiB document (and skips the refreshes); `clients` keeps only those counts (`1,10`).
+// Each set-up's table is printed as soon as that set-up is measured.
 import { spawn } from "node:child_process";
 import { randomBytes } from "node:crypto";
 import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
@@ -23,7 +26,11 @@ import { startPostgres } from "./postgres.mjs";
 
 const root = new URL("..", import.meta.url).pathname;
 const seconds = Number.parseFloat(process.argv[2] ?? "2") || 2;
-const SETUPS = (process.argv[3] ?? "sqlite,postgres,postgres×2").split(",");
+const SETUPS = (process.argv[3] || "sqlite,postgres,postgres×2").split(",");
+const squeeze = (text) => text.replace(/\s+/g, "").toLowerCase();
+const CELLS = process.argv[4] ? process.argv[4].split(",").map(squeeze) : undefined;
+const CLIENTS = process.argv[5] ? process.argv[5].split(",").map(Number) : [1, 10, 50, 100];
+const wanted = (operation, label) => !CELLS || CELLS.includes(squeeze(`${operation}/${label}`));
 // VANTRESS_SYNC_BINARY measures another build of the service (an earlier one, for a before/after).
 const SERVICE = process.env.VANTRESS_SYNC_BINARY ?? join(root, "build/vantress-sync");
 const BASELINE = join(root, "build/bench/sync_baseline");
@@ -150,10 +157,10 @@ function documentOf(bytes) {
 
 // --- each set-up: the service (one or two processes), with signed-in users ---
 const postgres = SETUPS.some((setup) => setup.startsWith("postgres")) ? startPostgres() : undefined;
-const rows = [];
-const refreshes = [];
 
 async function measure(setup) {
+  const rows = [];
+  const refreshes = [];
   const directory = mkdtempSync(join(tmpdir(), "vantress-sync-bench-"));
   const key = "sb_publishable_" + randomBytes(24).toString("base64url").slice(0, 31);
   const database = setup === "sqlite" ? join(directory, "bench.db") : postgres.newDatabase();
@@ -208,7 +215,9 @@ async function measure(setup) {
   const session = await signIn("bench@example.org");
   const auth = { apikey: key, Authorization: `Bearer ${session.access_token}` };
   const writers = [];
-  for (let i = 0; i < 100; i++) {
+  // The swaps' users; none when no swap is measured.
+  const swaps = !CELLS || CELLS.some((cell) => cell.startsWith("swap/"));
+  for (let i = 0; i < (swaps ? 100 : 0); i++) {
     const writer = await signIn(`swap${i}@example.org`);
     writers.push({
       id: writer.user.id,
@@ -225,6 +234,7 @@ async function measure(setup) {
     ["100 KiB", 100 * 1024],
     ["2.7 MB", 2_700_000],
   ]) {
+    if (!["GET", "upsert", "swap"].some((operation) => wanted(operation, label))) continue;
     const body = Buffer.from(
       JSON.stringify({
         user_id: session.user.id,
@@ -259,7 +269,7 @@ async function measure(setup) {
         body: Buffer.from(`{"state":${stateText},"updated_at":"${next}"}`),
       };
     };
-    for (const writer of writers) {
+    for (const writer of wanted("swap", label) ? writers : []) {
       writer.token = `start ${label}`;
       const first = Buffer.from(
         `{"user_id":"${writer.id}","state":${stateText},"updated_at":"${writer.token}"}`,
@@ -280,12 +290,12 @@ async function measure(setup) {
       headers: { "Content-Type": "application/json" },
       body: payload,
     });
-    for (const clients of [1, 10, 50, 100]) {
+    for (const clients of CLIENTS) {
       for (const [operation, request, payload] of [
         ["GET", fixed("GET", select, { ...auth, "Accept-Profile": "public" }), undefined],
         ["upsert", fixed("POST", "/rest/v1/app_state", upsertHeaders, body), body],
         ["swap", swap, body],
-      ]) {
+      ].filter(([operation]) => wanted(operation, label))) {
         const method = operation === "GET" ? "GET" : "POST";
         const { measured, base } = await compare(clients, request, toBaseline(method, payload));
         rows.push({ setup, operation, label, clients, measured, base });
@@ -295,78 +305,90 @@ async function measure(setup) {
   }
 
   // 10 concurrent refreshes, each of its own session, against 10 concurrent small baseline GETs.
-  const sessions = await Promise.all(Array.from({ length: 10 }, (_, i) => signIn(`refresh${i}@example.org`)));
-  const basePort = await freePort();
-  const baseline = await start(BASELINE, [String(basePort), "2"], basePort);
-  const timed = async (calls) => {
-    const started = process.hrtime.bigint();
-    const answers = await Promise.all(calls());
-    return { ms: Number(process.hrtime.bigint() - started) / 1e6, ok: answers.every((a) => a.status < 300) };
-  };
-  const refresh = await timed(() =>
-    sessions.map((s, client) =>
-      call(
-        undefined,
-        portOf(client),
-        "POST",
-        "/auth/v1/token?grant_type=refresh_token",
-        json,
-        Buffer.from(JSON.stringify({ refresh_token: s.refresh_token })),
-      ),
-    ),
-  );
-  const small = await timed(() => sessions.map(() => call(undefined, basePort, "GET", "/x", {})));
-  refreshes.push({ setup, refresh, small });
-  await stop(baseline);
+  if (!CELLS) await measureRefreshes();
   for (const service of services) await stop(service);
   rmSync(directory, { recursive: true, force: true });
+  report(rows, refreshes);
+
+  async function measureRefreshes() {
+    const sessions = await Promise.all(
+      Array.from({ length: 10 }, (_, i) => signIn(`refresh${i}@example.org`)),
+    );
+    const basePort = await freePort();
+    const baseline = await start(BASELINE, [String(basePort), "2"], basePort);
+    const timed = async (calls) => {
+      const started = process.hrtime.bigint();
+      const answers = await Promise.all(calls());
+      return {
+        ms: Number(process.hrtime.bigint() - started) / 1e6,
+        ok: answers.every((a) => a.status < 300),
+      };
+    };
+    const refresh = await timed(() =>
+      sessions.map((s, client) =>
+        call(
+          undefined,
+          portOf(client),
+          "POST",
+          "/auth/v1/token?grant_type=refresh_token",
+          json,
+          Buffer.from(JSON.stringify({ refresh_token: s.refresh_token })),
+        ),
+      ),
+    );
+    const small = await timed(() => sessions.map(() => call(undefined, basePort, "GET", "/x", {})));
+    refreshes.push({ setup, refresh, small });
+    await stop(baseline);
+  }
+}
+
+const pad = (text, width) => String(text).padStart(width);
+function report(rows, refreshes) {
+  console.log(`vantress-sync vs cpp-httplib with a fixed body (${seconds} s per cell, loopback)`);
+  console.log(
+    [
+      "set-up",
+      "operation",
+      "document",
+      "clients",
+      "req/s",
+      "× base",
+      "p50 ms",
+      "× base",
+      "p99 ms",
+      "× base",
+      "errors",
+    ]
+      .map((h, i) => pad(h, i < 3 ? 10 : 8))
+      .join(" "),
+  );
+  for (const { setup, operation, label, clients, measured, base } of rows) {
+    console.log(
+      [
+        pad(setup, 10),
+        pad(operation, 10),
+        pad(label, 10),
+        pad(clients, 8),
+        pad(measured.rps.toFixed(0), 8),
+        pad((measured.rps / base.rps).toFixed(2), 8),
+        pad(measured.p50.toFixed(2), 8),
+        pad((measured.p50 / base.p50).toFixed(2), 8),
+        pad(measured.p99.toFixed(2), 8),
+        pad((measured.p99 / base.p99).toFixed(2), 8),
+        pad(measured.failures, 8),
+      ].join(" "),
+    );
+  }
+  for (const { setup, refresh, small } of refreshes) {
+    console.log(
+      `${setup}: 10 concurrent refreshes: ${refresh.ms.toFixed(1)} ms${refresh.ok ? "" : " (some failed)"}; ` +
+        `10 concurrent small baseline requests: ${small.ms.toFixed(1)} ms (× ${(refresh.ms / small.ms).toFixed(2)})`,
+    );
+  }
 }
 
 try {
   for (const setup of SETUPS) await measure(setup);
 } finally {
   postgres?.stop();
-}
-
-const pad = (text, width) => String(text).padStart(width);
-console.log(`vantress-sync vs cpp-httplib with a fixed body (${seconds} s per cell, loopback)`);
-console.log(
-  [
-    "set-up",
-    "operation",
-    "document",
-    "clients",
-    "req/s",
-    "× base",
-    "p50 ms",
-    "× base",
-    "p99 ms",
-    "× base",
-    "errors",
-  ]
-    .map((h, i) => pad(h, i < 3 ? 10 : 8))
-    .join(" "),
-);
-for (const { setup, operation, label, clients, measured, base } of rows) {
-  console.log(
-    [
-      pad(setup, 10),
-      pad(operation, 10),
-      pad(label, 10),
-      pad(clients, 8),
-      pad(measured.rps.toFixed(0), 8),
-      pad((measured.rps / base.rps).toFixed(2), 8),
-      pad(measured.p50.toFixed(2), 8),
-      pad((measured.p50 / base.p50).toFixed(2), 8),
-      pad(measured.p99.toFixed(2), 8),
-      pad((measured.p99 / base.p99).toFixed(2), 8),
-      pad(measured.failures, 8),
-    ].join(" "),
-  );
-}
-for (const { setup, refresh, small } of refreshes) {
-  console.log(
-    `${setup}: 10 concurrent refreshes: ${refresh.ms.toFixed(1)} ms${refresh.ok ? "" : " (some failed)"}; ` +
-      `10 concurrent small baseline requests: ${small.ms.toFixed(1)} ms (× ${(refresh.ms / small.ms).toFixed(2)})`,
-  );
 }

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <thread>
@@ -126,6 +127,14 @@ int serve(const std::string& config_path)
 
 int main(int argc, char** argv)
 {
+    // Every read and write handles buffers the size of a document (100 KiB to a few MB). By
+    // default the allocator hands such blocks back to the system as soon as they are freed
+    // (trimming the top of each thread's heap, or unmapping blocks past a threshold that moves
+    // with use), so the next request takes page faults to get them again: at 10 clients that
+    // was most of a read's cost. Blocks up to 4 MiB come from the heaps, and a heap keeps up to
+    // 8 MiB free at its top; memory stays bounded by the limits on bodies in flight.
+    mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 8 * 1024 * 1024);
     curl_global_init(CURL_GLOBAL_DEFAULT);
     std::string config_path;
     std::string init_directory;

@@ -248,7 +248,15 @@ std::string_view reason_phrase(int status)
 void serialize_response(
     const Response& response, ConnectionAfter after, BodyBytes body, std::string& out)
 {
-    size_t size = 64 + (body == BodyBytes::Included ? response.body.size() : 0);
+    out.reserve(out.size() + 64 + (body == BodyBytes::Included ? response.body.size() : 0));
+    serialize_response_head(response, after, out);
+    if (body == BodyBytes::Included)
+        out += response.body;
+}
+
+void serialize_response_head(const Response& response, ConnectionAfter after, std::string& out)
+{
+    size_t size = 64;
     for (const auto& [name, value] : response.headers)
         size += name.size() + value.size() + 4;
     out.reserve(out.size() + size);
@@ -274,8 +282,6 @@ void serialize_response(
     }
     out += after == ConnectionAfter::Close ? "Connection: close\r\n\r\n"
                                            : "Connection: keep-alive\r\n\r\n";
-    if (body == BodyBytes::Included)
-        out += response.body;
 }
 
 } // namespace vantress::http

@@ -58,5 +58,7 @@ enum class ConnectionAfter { KeepOpen, Close };
 enum class BodyBytes { Included, Omitted };
 void serialize_response(
     const Response& response, ConnectionAfter after, BodyBytes body, std::string& out);
+// The same without the body, for sending the body from where it is.
+void serialize_response_head(const Response& response, ConnectionAfter after, std::string& out);
 
 } // namespace vantress::http

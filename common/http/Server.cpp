@@ -15,9 +15,11 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -119,10 +121,19 @@ namespace {
         Phase phase = Phase::Head;
         std::string input; // received and not yet taken as a head or body
         size_t scanned = 0; // bytes of `input` already searched for the head's end
+        // An answer being sent: its head (or the whole of a small answer), then its body, sent
+        // from the handler's buffer; `sent` counts bytes of both.
         std::string output;
+        std::string output_body;
         size_t sent = 0;
         RequestHead head;
         size_t requests = 0;
+        // Answers to send before a worker holds this connection again for its next request,
+        // and the holds in a row that ran out: each one that runs out doubles the answers
+        // skipped (1, 3, 7, then 15), so that a client slow to ask again costs a worker's
+        // wake-up on few requests, and one that missed once is held again soon.
+        size_t answers_before_hold = 0;
+        unsigned holds_missed = 0;
         // The share of ServerLimits::max_body_bytes_in_flight this connection's body holds.
         size_t reserved = 0;
         // The client has shut its sending side: what is buffered is answered, then the end.
@@ -138,12 +149,45 @@ namespace {
 
     enum class Send { Done, Blocked, Failed };
 
+    // Who runs a request once it has wholly arrived: a worker taking it from the queue, or the
+    // worker that is holding the connection and read it.
+    enum class Dispatch { Queue, Caller };
+
+    // Where a connection stands after advance(): a whole request for the caller to serve (only
+    // with Dispatch::Caller); waiting for more input (armed on the loop, except with
+    // Dispatch::Caller, where the caller decides); or out of the caller's hands (queued, being
+    // answered from the loop, or closed).
+    enum class Advance { Ready, Waiting, Elsewhere };
+
+    // After answering, a worker keeps a kept-alive connection this long for its next request,
+    // when other workers are idle: a client asking again at once is then served by the thread
+    // that answered it, without the event loop taking the request and waking a worker, which
+    // costs two thread wake-ups per request. Past it, or with a partial request, the loop takes
+    // the connection back, with its deadlines.
+    constexpr auto HOLD_FOR_NEXT_REQUEST = std::chrono::microseconds(2000);
+    constexpr unsigned MOST_HOLDS_MISSED = 4;
+
+    // Head and body go out in one call, without copying the body next to the head first.
     Send send_pending(Connection& connection)
     {
-        while (connection.sent < connection.output.size()) {
-            const ssize_t sent
-                = ::send(connection.descriptor.get(), connection.output.data() + connection.sent,
-                    connection.output.size() - connection.sent, MSG_NOSIGNAL);
+        const std::string& head = connection.output;
+        const std::string& body = connection.output_body;
+        while (connection.sent < head.size() + body.size()) {
+            iovec parts[2];
+            size_t count = 0;
+            if (connection.sent < head.size()) {
+                parts[count++] = { const_cast<char*>(head.data()) + connection.sent,
+                    head.size() - connection.sent };
+                if (!body.empty())
+                    parts[count++] = { const_cast<char*>(body.data()), body.size() };
+            } else {
+                const size_t into = connection.sent - head.size();
+                parts[count++] = { const_cast<char*>(body.data()) + into, body.size() - into };
+            }
+            msghdr message {};
+            message.msg_iov = parts;
+            message.msg_iovlen = count;
+            const ssize_t sent = ::sendmsg(connection.descriptor.get(), &message, MSG_NOSIGNAL);
             if (sent > 0) {
                 connection.sent += static_cast<size_t>(sent);
                 connection.last_progress = Clock::now();
@@ -156,6 +200,8 @@ namespace {
             return Send::Failed;
         }
         connection.output.clear();
+        // Not kept: an idle connection holds no answer's worth of memory.
+        connection.output_body = std::string();
         connection.sent = 0;
         return Send::Done;
     }
@@ -184,9 +230,35 @@ struct Server::State {
     std::deque<Connection*> work_queue; // admitted requests waiting for a worker
     std::vector<Connection*> returned; // back from a worker with input already buffered
     std::vector<std::thread> workers;
+    size_t idle_workers = 0; // waiting for work
+    size_t wakes_owed = 0; // requests queued while the mutex is held; see Locked
     size_t body_bytes_in_flight = 0;
 
-    // --- helpers; the caller holds the mutex ---
+    // Holds the mutex; on leaving, wakes a worker for each request queued meanwhile, after
+    // unlocking, so that a woken worker does not at once block on the mutex still held here
+    // (two more futex calls and a context switch per request).
+    class Locked {
+    public:
+        explicit Locked(State& state)
+            : m_state(state)
+        {
+            m_state.mutex.lock();
+        }
+        ~Locked()
+        {
+            const size_t wakes = std::exchange(m_state.wakes_owed, 0);
+            m_state.mutex.unlock();
+            for (size_t woken = 0; woken < wakes; ++woken)
+                m_state.ready.notify_one();
+        }
+        Locked(const Locked&) = delete;
+        Locked& operator=(const Locked&) = delete;
+
+    private:
+        State& m_state;
+    };
+
+    // --- helpers; the caller holds the mutex (through Locked where requests may be queued) ---
 
     void watch(Connection& connection, uint32_t direction)
     {
@@ -436,8 +508,8 @@ struct Server::State {
     }
 
     // Moves a connection on with what it has buffered: parse a head, admit it, take a body,
-    // hand the request to a worker; or wait for more.
-    void advance(Connection& connection)
+    // hand the request to a worker (or to the caller); or wait for more.
+    Advance advance(Connection& connection, Dispatch dispatch = Dispatch::Queue)
     {
         if (connection.phase == Phase::Head) {
             std::string_view input = connection.input;
@@ -447,7 +519,7 @@ struct Server::State {
                  at = input.find('\n', at + 1)) {
                 if (at == 0 || input[at - 1] != '\r') {
                     refuse(connection, 400, "lines must end in CRLF");
-                    return;
+                    return Advance::Elsewhere;
                 }
             }
             const size_t end = input.find("\r\n\r\n", from);
@@ -455,21 +527,19 @@ struct Server::State {
                 connection.scanned = input.size();
                 if (input.size() > limits.max_head_bytes) {
                     refuse(connection, 431, "request head too large");
-                    return;
+                    return Advance::Elsewhere;
                 }
-                wait_for_input(connection);
-                return;
+                return wait_for_input(connection, dispatch);
             }
             if (end > limits.max_head_bytes) {
                 refuse(connection, 431, "request head too large");
-                return;
+                return Advance::Elsewhere;
             }
             // A stray blank line between requests is allowed before a request line.
             if (end == 0 && input.starts_with("\r\n")) {
                 connection.input.erase(0, 2);
                 connection.scanned = 0;
-                advance(connection);
-                return;
+                return advance(connection, dispatch);
             }
             connection.head = {};
             connection.head.client_address = connection.peer;
@@ -478,16 +548,16 @@ struct Server::State {
             connection.scanned = 0;
             if (error) {
                 refuse(connection, error->status, error->reason);
-                return;
+                return Advance::Elsewhere;
             }
             if (connection.head.content_length > limits.max_body_bytes) {
                 refuse(connection, 413, "request body too large");
-                return;
+                return Advance::Elsewhere;
             }
             Admission admission = admit(connection.head);
             if (admission.answer) {
                 answer_from_loop(connection, *admission.answer, ConnectionAfter::Close);
-                return;
+                return Advance::Elsewhere;
             }
             if (admission.body == Admission::Body::Unread && connection.head.content_length > 0) {
                 connection.close_after = true;
@@ -502,7 +572,7 @@ struct Server::State {
                 if (body_bytes_in_flight + connection.head.content_length
                     > limits.max_body_bytes_in_flight) {
                     refuse(connection, 503, "too many request bodies at once; try again shortly");
-                    return;
+                    return Advance::Elsewhere;
                 }
                 connection.reserved = connection.head.content_length;
                 body_bytes_in_flight += connection.reserved;
@@ -517,22 +587,26 @@ struct Server::State {
             }
         }
         if (connection.phase == Phase::Body) {
-            if (connection.input.size() < connection.head.content_length) {
-                wait_for_input(connection);
-                return;
-            }
+            if (connection.input.size() < connection.head.content_length)
+                return wait_for_input(connection, dispatch);
             connection.phase = Phase::Working;
+            if (dispatch == Dispatch::Caller)
+                return Advance::Ready;
             work_queue.push_back(&connection);
-            ready.notify_one();
+            ++wakes_owed;
         }
+        return Advance::Elsewhere;
     }
 
-    void wait_for_input(Connection& connection)
+    Advance wait_for_input(Connection& connection, Dispatch dispatch = Dispatch::Queue)
     {
-        if (connection.ended)
+        if (connection.ended) {
             drop(connection);
-        else
+            return Advance::Elsewhere;
+        }
+        if (dispatch == Dispatch::Queue)
             watch(connection, EPOLLIN);
+        return Advance::Waiting;
     }
 
     // The handler's admission; a throw refuses the request rather than ending the loop.
@@ -566,19 +640,107 @@ struct Server::State {
             Connection* connection;
             {
                 std::unique_lock lock(mutex);
+                ++idle_workers;
                 ready.wait(lock, [&] { return stopping || !work_queue.empty(); });
+                --idle_workers;
                 if (work_queue.empty())
                     return;
                 connection = work_queue.front();
                 work_queue.pop_front();
             }
-            serve(*connection);
+            while (connection && serve(*connection) == Held::Yes)
+                connection = next_request(*connection);
         }
     }
 
-    // Runs the handler on a whole request and sends its answer; the loop takes the connection
-    // back for what the socket does not take at once, and for the next request.
-    void serve(Connection& connection)
+    enum class Held { Yes, No };
+
+    // Whether a worker that has just answered may keep its connection for the next request:
+    // only while others are idle to take what the loop queues meanwhile. The caller holds the
+    // mutex.
+    bool may_hold(Connection& connection) const
+    {
+        if (stopping || connection.ended || !work_queue.empty() || idle_workers == 0)
+            return false;
+        if (connection.answers_before_hold > 0) {
+            --connection.answers_before_hold;
+            return false;
+        }
+        return true;
+    }
+
+    // Waits up to `left` for the socket to become readable (or to report its end or an error).
+    static bool wait_readable(const Connection& connection, Clock::duration left)
+    {
+        const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left);
+        const timespec timeout { static_cast<time_t>(nanoseconds.count() / 1'000'000'000),
+            static_cast<long>(nanoseconds.count() % 1'000'000'000) };
+        pollfd watched { connection.descriptor.get(), POLLIN | POLLRDHUP, 0 };
+        return ::ppoll(&watched, 1, &timeout, nullptr) > 0;
+    }
+
+    // A connection this worker holds after answering: reads its next request for up to
+    // HOLD_FOR_NEXT_REQUEST and returns it whole for the caller to serve, or hands the
+    // connection back to the loop (nullptr) when nothing whole arrives in time, when the request
+    // was answered from its head, or when the connection ended. While held, the connection is
+    // Working, so the loop, its sweeps and evictions leave it alone.
+    Connection* next_request(Connection& connection)
+    {
+        const auto until = Clock::now() + HOLD_FOR_NEXT_REQUEST;
+        Phase waiting_for = Phase::Head;
+        // A pipelined request may be buffered already.
+        bool unread_input = !connection.input.empty();
+        while (true) {
+            if (unread_input) {
+                Locked lock(*this);
+                connection.phase = waiting_for;
+                switch (advance(connection, Dispatch::Caller)) {
+                case Advance::Ready:
+                    connection.holds_missed = 0;
+                    return &connection;
+                case Advance::Elsewhere:
+                    return nullptr;
+                case Advance::Waiting:
+                    break;
+                }
+                waiting_for = connection.phase;
+                connection.phase = Phase::Working;
+            }
+            const auto left = until - Clock::now();
+            if (stopping || left <= Clock::duration::zero() || !wait_readable(connection, left)) {
+                Locked lock(*this);
+                if (connection.input.empty()) {
+                    connection.holds_missed
+                        = std::min(connection.holds_missed + 1, MOST_HOLDS_MISSED);
+                    connection.answers_before_hold = (size_t(1) << connection.holds_missed) - 1;
+                }
+                connection.phase = waiting_for;
+                wait_for_input(connection);
+                return nullptr;
+            }
+            const size_t wanted = waiting_for == Phase::Head
+                ? limits.max_head_bytes + 4
+                : connection.head.content_length + 4096;
+            const size_t room
+                = wanted > connection.input.size() ? wanted - connection.input.size() : 0;
+            const bool head_starts = waiting_for == Phase::Head && connection.input.empty();
+            if (room == 0 || !receive(connection, room)) {
+                Locked lock(*this);
+                drop(connection);
+                return nullptr;
+            }
+            // The whole-head deadline counts from the head's first byte, as on the loop.
+            if (head_starts && !connection.input.empty())
+                connection.phase_started = Clock::now();
+            unread_input = true;
+        }
+    }
+
+    // Runs the handler on a whole request and sends its answer. Held::Yes: the answer is out and
+    // the connection stays with this worker for its next request (next_request()); otherwise the
+    // loop takes the connection back, for what the socket does not take at once and for the
+    // next request.
+    Held serve(Connection& connection)
     {
         const RequestHead& head = connection.head;
         std::string body;
@@ -599,39 +761,48 @@ struct Server::State {
         ++connection.requests;
         connection.close_after = connection.close_after || connection.ended || head.wants_close()
             || stopping || connection.requests >= limits.max_requests_per_connection;
-        serialize_response(response,
+        serialize_response_head(response,
             connection.close_after ? ConnectionAfter::Close : ConnectionAfter::KeepOpen,
-            head.method == "HEAD" ? BodyBytes::Omitted : BodyBytes::Included, connection.output);
+            connection.output);
+        if (head.method != "HEAD")
+            connection.output_body = std::move(response.body);
         connection.sent = 0;
         const Send sent = send_pending(connection);
 
-        std::lock_guard lock(mutex);
+        Locked lock(*this);
         release(connection);
         switch (sent) {
         case Send::Failed:
             drop(connection);
-            return;
+            return Held::No;
         case Send::Blocked:
             connection.phase = Phase::Sending;
             watch(connection, EPOLLOUT);
-            return;
+            return Held::No;
         case Send::Done:
             break;
         }
-        if (!connection.close_after && connection.input.empty()) {
-            // The usual case: back to waiting for the next request, without waking the loop.
-            connection.phase = Phase::Head;
+        if (!connection.close_after) {
             connection.head = {};
             connection.scanned = 0;
             connection.last_active = connection.phase_started = connection.last_progress
                 = Clock::now();
-            watch(connection, EPOLLIN);
-            return;
+            // A client that asks again at once is served by this worker (the connection stays
+            // Working meanwhile).
+            if (may_hold(connection))
+                return Held::Yes;
+            if (connection.input.empty()) {
+                // Back to waiting for the next request, without waking the loop.
+                connection.phase = Phase::Head;
+                watch(connection, EPOLLIN);
+                return Held::No;
+            }
         }
         connection.phase = Phase::Sending; // nothing left to send: the loop finishes it
         returned.push_back(&connection);
         const uint64_t one = 1;
         [[maybe_unused]] const auto written = ::write(wake.get(), &one, sizeof one);
+        return Held::No;
     }
 };
 
@@ -736,7 +907,7 @@ Result<Unit> Server::run()
                 std::string("waiting for sockets failed: ") + std::strerror(errno));
             break;
         }
-        std::lock_guard lock(state.mutex);
+        State::Locked lock(state);
         for (int index = 0; index < count; ++index) {
             const epoll_event& event = ready[static_cast<size_t>(index)];
             const int descriptor = event.data.fd;

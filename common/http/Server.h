@@ -56,8 +56,10 @@ class Handler {
 public:
     virtual ~Handler() = default;
 
-    // On the event loop's thread, as soon as a whole head has arrived and its framing checked
-    // (the length is known and within ServerLimits::max_body_bytes): must be quick, never block.
+    // As soon as a whole head has arrived and its framing checked (the length is known and
+    // within ServerLimits::max_body_bytes): on the event loop's thread, or on a worker that
+    // holds the connection after answering its previous request (so it may run on several
+    // threads at once). Must be quick, never block.
     virtual Admission admit(const RequestHead& head) = 0;
 
     // On a worker, with the whole body. What it throws becomes refuse(head, 500, …).

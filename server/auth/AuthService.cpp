@@ -432,15 +432,24 @@ Result<Caller, AuthService::TokenProblem> AuthService::check_access_token(
     using R = Result<Caller, TokenProblem>;
     if (token.empty())
         return R::failure(TokenProblem::Missing);
-    const auto claims
-        = verify_jwt(token, m_config.jwt_secret, static_cast<int64_t>(m_clock()), leeway_seconds);
-    if (!claims.ok())
-        return R::failure(
-            claims.error() == JwtError::Expired ? TokenProblem::Expired : TokenProblem::Invalid);
+    const auto now = static_cast<int64_t>(m_clock());
     Caller caller;
-    caller.user_id = claims.value()["sub"].get<std::string>();
-    caller.session_id = claims.value()["session_id"].get<std::string>();
-    caller.claims = claims.value();
+    if (auto known = m_verified_tokens.find(token)) {
+        // Signed and well formed when first seen; the expiry is checked as verify_jwt does.
+        if (known->at("exp").get<double>() + static_cast<double>(leeway_seconds)
+            <= static_cast<double>(now))
+            return R::failure(TokenProblem::Expired);
+        caller.claims = std::move(*known);
+    } else {
+        auto claims = verify_jwt(token, m_config.jwt_secret, now, leeway_seconds);
+        if (!claims.ok())
+            return R::failure(claims.error() == JwtError::Expired ? TokenProblem::Expired
+                                                                  : TokenProblem::Invalid);
+        m_verified_tokens.remember(token, claims.value(), static_cast<double>(now));
+        caller.claims = std::move(claims.value());
+    }
+    caller.user_id = caller.claims.at("sub").get<std::string>();
+    caller.session_id = caller.claims.at("session_id").get<std::string>();
     const auto session = m_store.find_session(caller.session_id);
     if (!session)
         return R::failure(TokenProblem::SessionGone);

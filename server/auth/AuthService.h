@@ -6,6 +6,7 @@
 #include "../mail/Mailer.h"
 #include "../store/Store.h"
 #include "RateLimiter.h"
+#include "VerifiedTokens.h"
 #include "common/Result.h"
 
 #include <nlohmann/json.hpp>
@@ -82,6 +83,7 @@ private:
     RateLimiter m_token_limit;
     RateLimiter m_mail_limit; // the whole service
     RateLimiter m_client_mail_limit;
+    mutable VerifiedTokens m_verified_tokens;
 };
 
 } // namespace vantress::sync

@@ -277,37 +277,38 @@ HttpResponse AppStateTable::select(const HttpRequest& request)
     if (!caller.value())
         return permission_denied();
 
-    std::optional<AppStateRow> row;
-    if (!query.user_id || *query.user_id == caller.value()->user_id)
-        row = m_store.read_app_state(caller.value()->user_id);
-    if (row && query.updated_at && *query.updated_at != row->updated_at)
-        row.reset();
-
+    // The answer is built while the row is read, straight from the store's buffer: the document
+    // is copied once, into a body of the right size.
     const std::string accept = request.header("Accept").value_or("");
-    if (accept.find("application/vnd.pgrst.object+json") != std::string::npos) {
-        if (!row)
+    const bool single = accept.find("application/vnd.pgrst.object+json") != std::string::npos;
+    std::string body;
+    bool found = false;
+    if (!query.user_id || *query.user_id == caller.value()->user_id)
+        m_store.read_app_state_with(caller.value()->user_id, [&](const AppStateView& row) {
+            if (query.updated_at && *query.updated_at != row.updated_at)
+                return;
+            found = true;
+            body.reserve(row_size(row.state) + 2);
+            if (!single)
+                body += '[';
+            append_row(body, row.user_id, row.state, row.updated_at, query.columns);
+            if (!single)
+                body += ']';
+        });
+
+    if (single) {
+        if (!found)
             return rest_error(406, "PGRST116", "Cannot coerce the result to a single JSON object",
                 std::string("The result contains 0 rows"));
-        std::string body;
-        body.reserve(row_size(row->state));
-        append_row(body, row->user_id, row->state, row->updated_at, query.columns);
         HttpResponse response = HttpResponse::json(200, std::move(body));
         response.set_header("Content-Type", "application/vnd.pgrst.object+json; charset=utf-8");
         response.set_header("Content-Range", "0-0/*");
         return response;
     }
-    // Built once in a buffer of the right size: no temporaries the size of the document.
-    std::string body;
-    if (row) {
-        body.reserve(row_size(row->state) + 2);
-        body += '[';
-        append_row(body, row->user_id, row->state, row->updated_at, query.columns);
-        body += ']';
-    } else {
+    if (!found)
         body = "[]";
-    }
     HttpResponse response = HttpResponse::json(200, std::move(body));
-    response.set_header("Content-Range", row ? "0-0/*" : "*/*");
+    response.set_header("Content-Range", found ? "0-0/*" : "*/*");
     return response;
 }
 

@@ -150,6 +150,15 @@ PRAGMA user_version = 1;
                 ? std::string(data, static_cast<size_t>(sqlite3_column_bytes(m_statement, column)))
                 : std::string();
         }
+        // Valid until the statement steps again or is reset.
+        std::string_view text_view(int column)
+        {
+            const auto* data
+                = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+            const auto bytes = static_cast<size_t>(sqlite3_column_bytes(m_statement, column));
+            return data ? std::string_view(data, bytes) : std::string_view();
+        }
+
         std::optional<std::string> optional_text(int column)
         {
             if (sqlite3_column_type(m_statement, column) == SQLITE_NULL)
@@ -708,6 +717,19 @@ std::optional<AppStateRow> SqliteStore::read_app_state(const std::string& user_i
         if (!statement.step())
             return std::nullopt;
         return AppStateRow { user_id, statement.text(0), statement.text(1) };
+    });
+}
+
+bool SqliteStore::read_app_state_with(
+    const std::string& user_id, const std::function<void(const AppStateView&)>& use)
+{
+    return read([&](SqliteConnection& c) {
+        Statement statement(c, "SELECT state, updated_at FROM app_state WHERE user_id = ?");
+        statement.bind(1, user_id);
+        if (!statement.step())
+            return false;
+        use({ user_id, statement.text_view(0), statement.text_view(1) });
+        return true;
     });
 }
 

@@ -70,6 +70,8 @@ public:
     std::optional<RefreshToken> active_refresh_token(const std::string& session_id) override;
 
     std::optional<AppStateRow> read_app_state(const std::string& user_id) override;
+    bool read_app_state_with(
+        const std::string& user_id, const std::function<void(const AppStateView&)>& use) override;
     UpsertResult upsert_app_state(
         const std::vector<AppStateWrite>& writes, OnConflict on_conflict) override;
     std::optional<WrittenRow> update_app_state_if(const std::string& user_id,

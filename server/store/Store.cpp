@@ -17,6 +17,16 @@ namespace {
     }
 }
 
+bool Store::read_app_state_with(
+    const std::string& user_id, const std::function<void(const AppStateView&)>& use)
+{
+    const auto row = read_app_state(user_id);
+    if (!row)
+        return false;
+    use({ row->user_id, row->state, row->updated_at });
+    return true;
+}
+
 std::string database_for_log(const std::string& database)
 {
     if (!is_postgres_address(database))

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +52,13 @@ struct AppStateRow {
     std::string user_id;
     std::string state; // the JSON text as stored
     std::string updated_at; // the text exactly as received
+};
+
+// A row as the store holds it while it is being read: valid only during the call it is given to.
+struct AppStateView {
+    std::string_view user_id;
+    std::string_view state;
+    std::string_view updated_at;
 };
 
 // One row of an upsert. The document is a span of the request body, written without a copy;
@@ -172,6 +180,10 @@ public:
     virtual std::optional<RefreshToken> active_refresh_token(const std::string& session_id) = 0;
 
     virtual std::optional<AppStateRow> read_app_state(const std::string& user_id) = 0;
+    // Calls `use` with the user's row, if there is one, without copying the document first: an
+    // answer is built straight from what the store read. False when there is no row.
+    virtual bool read_app_state_with(
+        const std::string& user_id, const std::function<void(const AppStateView&)>& use);
     // Writes every row or none.
     virtual UpsertResult upsert_app_state(
         const std::vector<AppStateWrite>& writes, OnConflict on_conflict)

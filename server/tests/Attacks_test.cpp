@@ -341,6 +341,26 @@ TEST(Attacks, OneClientCannotDenyServiceToOthers)
                     expect_fresh_client_served(service);
                 }
             } },
+        { "48 kept-alive connections trickle their next head after an answer",
+            [](AttackedService& service) {
+                // The worker that answered keeps a connection briefly for its next request; a
+                // next head that trickles must go back to the loop and its deadlines rather
+                // than hold a worker.
+                std::vector<std::unique_ptr<RawConnection>> slow;
+                for (int i = 0; i < 48; ++i) {
+                    slow.push_back(std::make_unique<RawConnection>(service.port()));
+                    ASSERT_TRUE(slow.back()->connected());
+                    slow.back()->send("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+                    ASSERT_TRUE(slow.back()->read_until("\r\n\r\n").starts_with("HTTP/1.1 200 "));
+                    slow.back()->send("GET /health HTTP/1.1\r\nX-Slow: ");
+                }
+                for (int round = 0; round < 3; ++round) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    for (const auto& connection : slow)
+                        connection->send(".");
+                    expect_fresh_client_served(service);
+                }
+            } },
         { "2,000 idle connections",
             [](AttackedService& service) {
                 std::vector<std::unique_ptr<RawConnection>> idle;

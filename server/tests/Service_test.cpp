@@ -138,6 +138,43 @@ TEST_F(ServiceTest, TableStoresDocumentAndTimeAsTheExactTextSent)
     EXPECT_EQ(read.header("Content-Range"), "0-0/*");
 }
 
+// Tokens already accepted are remembered to spare the signature check; that must never let one
+// through that a first use would refuse.
+TEST_F(ServiceTest, AnAcceptedAccessTokenIsRefusedOnceExpiredEndedOrAltered)
+{
+    const auto read = [&](const std::string& token) {
+        return call("GET", "/rest/v1/app_state?select=state", "",
+            { { "Authorization", "Bearer " + token } });
+    };
+    const json session = sign_in("cache@x.org");
+    const std::string token = session["access_token"];
+    ASSERT_EQ(read(token).status, 200);
+
+    // Any byte of the signature changed: still refused, the known token beside it or not.
+    std::string altered = token;
+    char& inside = altered[altered.size() - 10];
+    inside = inside == 'A' ? 'B' : 'A';
+    EXPECT_EQ(read(altered).status, 401);
+    EXPECT_EQ(read(token).status, 200);
+
+    // Expired (past the table's 30 s of clock skew): refused as such.
+    m_now += static_cast<double>(m_config.token_lifetime_seconds) + 31;
+    const auto expired = read(token);
+    EXPECT_EQ(expired.status, 401);
+    EXPECT_EQ(json::parse(expired.body)["code"], "PGRST303");
+    m_now -= static_cast<double>(m_config.token_lifetime_seconds) + 31;
+
+    // Its session ended: refused at once.
+    ASSERT_EQ(read(token).status, 200);
+    ASSERT_EQ(
+        call("POST", "/auth/v1/logout?scope=local", "", { { "Authorization", "Bearer " + token } })
+            .status,
+        204);
+    const auto ended = read(token);
+    EXPECT_EQ(ended.status, 401);
+    EXPECT_EQ(json::parse(ended.body)["message"], "JWT session has ended");
+}
+
 TEST_F(ServiceTest, TableRefusalsLeaveTheDatabaseUnchanged)
 {
     const json session = sign_in("u@x.org");

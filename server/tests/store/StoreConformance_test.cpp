@@ -227,6 +227,28 @@ TEST_P(StoreConformance, UpsertInsertsMergesIgnoresOrRefusesAnExistingRow)
     EXPECT_EQ(m_store->count_app_state_rows(), 1);
 }
 
+TEST_P(StoreConformance, ARowReadInPlaceIsTheRowAsStored)
+{
+    const auto read_in_place = [&](const std::string& user_id) {
+        std::optional<AppStateRow> row;
+        const bool found = m_store->read_app_state_with(user_id, [&](const AppStateView& view) {
+            row = AppStateRow { std::string(view.user_id), std::string(view.state),
+                std::string(view.updated_at) };
+        });
+        EXPECT_EQ(found, row.has_value());
+        return row;
+    };
+    EXPECT_FALSE(read_in_place(m_user.id).has_value());
+    m_store->upsert_app_state(
+        { write(R"({"n":1,"s":"é"})", "2025-03-04T09:15:02.318Z") }, OnConflict::Refuse);
+    const auto row = read_in_place(m_user.id);
+    ASSERT_TRUE(row.has_value());
+    const auto stored = m_store->read_app_state(m_user.id);
+    EXPECT_EQ(row->user_id, stored->user_id);
+    EXPECT_EQ(row->state, stored->state);
+    EXPECT_EQ(row->updated_at, "2025-03-04T09:15:02.318Z");
+}
+
 TEST_P(StoreConformance, AnUpsertMissingAColumnWritesNothing)
 {
     const auto other = m_store->create_user("other@x.org", "email", 1000);
