@@ -49,6 +49,21 @@ function fakeAudio(sampleRate = 48_000) {
   return { FakeContext, log, buffers };
 }
 
+/** Fake audio installed as the page's, counting the contexts opened; timers are faked too. */
+function countedContexts() {
+  const { FakeContext, log } = fakeAudio();
+  const counts = { opened: 0, log };
+  class CountingContext extends FakeContext {
+    constructor() {
+      super();
+      counts.opened += 1;
+    }
+  }
+  vi.stubGlobal("AudioContext", CountingContext);
+  vi.useFakeTimers();
+  return counts;
+}
+
 afterEach(() => {
   vi.unstubAllGlobals();
   vi.useRealTimers();
@@ -104,51 +119,33 @@ describe("playCompletionSound", () => {
 
 describe("the output context", () => {
   it("is opened once and reused by later sounds", () => {
-    const { FakeContext } = fakeAudio();
-    let opened = 0;
-    class CountingContext extends FakeContext {
-      constructor() {
-        super();
-        opened += 1;
-      }
-    }
-    vi.stubGlobal("AudioContext", CountingContext);
-    vi.useFakeTimers();
+    const contexts = countedContexts();
     // The first sound waits for the frame showing the completion; the next ones play at once.
     playCompletionSound();
-    expect(opened).toBe(0);
+    expect(contexts.opened).toBe(0);
     vi.advanceTimersByTime(FIRST_SOUND_DELAY_MS);
-    expect(opened).toBe(1);
+    expect(contexts.opened).toBe(1);
     playCompletionSound();
     playCompletionSound();
-    expect(opened).toBe(1);
+    expect(contexts.opened).toBe(1);
   });
 });
 
 describe("opening the output ahead of the first sound", () => {
   it("waits for a pause in the user's input, then opens it once, and the first sound plays at once", () => {
-    const { FakeContext, log } = fakeAudio();
-    let opened = 0;
-    class CountingContext extends FakeContext {
-      constructor() {
-        super();
-        opened += 1;
-      }
-    }
-    vi.stubGlobal("AudioContext", CountingContext);
-    vi.useFakeTimers();
+    const contexts = countedContexts();
     const page = new EventTarget();
     const stop = openOutputWhenQuiet(page);
     vi.advanceTimersByTime(QUIET_BEFORE_OPENING_MS - 1);
     page.dispatchEvent(new Event("keydown"));
     vi.advanceTimersByTime(QUIET_BEFORE_OPENING_MS - 1);
-    expect(opened).toBe(0);
+    expect(contexts.opened).toBe(0);
     vi.advanceTimersByTime(1);
-    expect(opened).toBe(1);
+    expect(contexts.opened).toBe(1);
     playCompletionSound();
-    expect(log).toContainEqual(["tone.start", 2]);
+    expect(contexts.log).toContainEqual(["tone.start", 2]);
     vi.runAllTimers();
-    expect(opened).toBe(1);
+    expect(contexts.opened).toBe(1);
     stop();
   });
 });
