@@ -279,17 +279,16 @@ describe("backups", () => {
     const local = createLocalDocument(store);
     await local.load();
     setClock(new Date(2025, 2, 6, 8));
-    // The change does not wait for the copy, which is taken a moment later; nor do the next ones.
+    // The change does not wait for the copy, which waits for the frame showing the change.
     expect(await local.update((doc) => ({ ...doc, tasks: [...doc.tasks, task("b")] }))).toEqual({ ok: true });
     expect(await store.listBackups()).toEqual([]);
-    await local.update((doc) => ({ ...doc, tasks: [...doc.tasks, task("c")] }));
-    // A reset right after: its copy is of the latest document, and comes after the daily one.
+    // A reset right after: its copy comes after the daily one.
     await local.reset();
     await whenStored();
     const copies = (await store.listBackups()).reverse();
     expect(copies.map((b) => [b.reason, b.taskCount])).toEqual([
       ["daily", 1],
-      ["reset", 3],
+      ["reset", 2],
     ]);
   });
 });
