@@ -2,7 +2,14 @@ import { IDBFactory, IDBKeyRange, IDBObjectStore } from "fake-indexeddb";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetClock, setClock } from "./clock";
 import { closeDatabase, DOCUMENTS, request, ROWS, transact } from "./database";
-import { createDocumentStore, STATE_KEY, type DocumentStore, type KeyValueStorage } from "./documentStore";
+import {
+  createDocumentStore,
+  STATE_KEY,
+  whenStored,
+  type DocumentStore,
+  type KeyValueStorage,
+} from "./documentStore";
+import { createLocalDocument } from "./localDocument";
 import { assembleRows } from "./recordLayout";
 import { completeOnboarding, editTask } from "./operations";
 import { defaultState } from "./state";
@@ -263,6 +270,26 @@ describe("backups", () => {
     setClock(new Date(2025, 2, 6, 0, 5));
     await store.addDailyBackupIfDue(named({ tasks: [task("a"), task("b"), task("c")] }));
     expect((await store.listBackups()).map((b) => b.taskCount)).toEqual([3, 1]);
+  });
+
+  it("takes the day's copy of the document before its first change, after that change, and before a later copy", async () => {
+    memoryStorage();
+    await store.writeLocal(named({ tasks: [task("a")] }));
+    await freshStart();
+    const local = createLocalDocument(store);
+    await local.load();
+    setClock(new Date(2025, 2, 6, 8));
+    // The change does not wait for the copy, which waits for the frame showing the change.
+    expect(await local.update((doc) => ({ ...doc, tasks: [...doc.tasks, task("b")] }))).toEqual({ ok: true });
+    expect(await store.listBackups()).toEqual([]);
+    // A reset right after: its copy comes after the daily one.
+    await local.reset();
+    await whenStored();
+    const copies = (await store.listBackups()).reverse();
+    expect(copies.map((b) => [b.reason, b.taskCount])).toEqual([
+      ["daily", 1],
+      ["reset", 2],
+    ]);
   });
 });
 

@@ -57,6 +57,8 @@ export function holdsContent(doc: AppState): boolean {
 /** How many copies are kept: the daily ones and those taken before an event, separately. */
 export const DAILY_BACKUPS_KEPT = 14;
 export const EVENT_BACKUPS_KEPT = 10;
+/** How long after the day's first change its daily copy is taken: by then the change is on screen. */
+const DAILY_BACKUP_DELAY_MS = 1000;
 
 /**
  * Synced mode's state on this device for one user. `base` is the document the row held when this
@@ -174,7 +176,16 @@ export function createDocumentStore() {
     }
   }
 
+  // The daily copy taken after the change that made it due (see addDailyBackupSoon); copies asked
+  // for later wait for it, so that copies keep the order of the changes that asked for them.
+  let dailyWork: Promise<unknown> = Promise.resolve();
+
   async function addBackup(reason: BackupReason, doc: AppState): Promise<StoreResult> {
+    await dailyWork;
+    return writeBackup(reason, doc);
+  }
+
+  async function writeBackup(reason: BackupReason, doc: AppState): Promise<StoreResult> {
     const text = encodeState(doc);
     const info: Omit<BackupInfo, "id"> = {
       reason,
@@ -227,9 +238,24 @@ export function createDocumentStore() {
       return STORED;
     }
     if (!holdsContent(doc)) return STORED;
-    const result = await addBackup("daily", doc);
+    const result = await writeBackup("daily", doc);
     if (result.ok) dailyTakenOn = today;
     return result;
+  }
+
+  /**
+   * `addDailyBackupIfDue(doc)` a moment later: copying a large document takes longer than the
+   * change that made the copy due, and that change is shown without waiting for it. The window's
+   * close waits for it (`whenStored`), as do copies asked for later.
+   */
+  function addDailyBackupSoon(doc: AppState): void {
+    const today = toDateKey(now());
+    if (dailyTakenOn === today) return;
+    dailyWork = holdUntilStored(
+      dailyWork
+        .then(() => new Promise((wake) => setTimeout(wake, DAILY_BACKUP_DELAY_MS)))
+        .then(() => addDailyBackupIfDue(doc)),
+    );
   }
 
   /** Writes `doc` as the rows of `document`, moving on from `previous` (null: every row, replacing what is there). */
@@ -524,6 +550,7 @@ export function createDocumentStore() {
 
     addBackup,
     addDailyBackupIfDue,
+    addDailyBackupSoon,
     listBackups,
 
     /** The document of one copy; null when it is gone or cannot be read. */

@@ -52,8 +52,9 @@ export function createLocalDocument(store: DocumentStore): LocalDocument {
           const kept = await store.addBackup(backup!, backupOf);
           if (!kept.ok) return { ok: false, error: new BackupRefusedError(kept.error) };
         }
-        // A failed daily copy does not stop the change: the event copies still stand.
-        if (stored && !target.clear) await store.addDailyBackupIfDue(stored.doc);
+        // The day's copy of the document before its first change; a failed one does not stop the
+        // change: the event copies still stand.
+        if (stored && !target.clear) store.addDailyBackupSoon(stored.doc);
         return target.clear ? store.clearLocal() : store.writeLocal(target.doc);
       }),
     );

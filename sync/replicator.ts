@@ -215,7 +215,7 @@ export class Replicator {
         const kept = await this.deps.store.addBackup(backup, before.local);
         if (!kept.ok) return { ok: false, error: new BackupRefusedError(kept.error) };
       }
-      if (!backup) await this.deps.store.addDailyBackupIfDue(before.local);
+      if (!backup) this.deps.store.addDailyBackupSoon(before.local);
       return { ok: true };
     });
     if (result.ok) this.sync();
