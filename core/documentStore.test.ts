@@ -279,16 +279,17 @@ describe("backups", () => {
     const local = createLocalDocument(store);
     await local.load();
     setClock(new Date(2025, 2, 6, 8));
-    // The change does not wait for the copy, which waits for the frame showing the change.
+    // The change does not wait for the copy, which is taken a moment later; nor do the next ones.
     expect(await local.update((doc) => ({ ...doc, tasks: [...doc.tasks, task("b")] }))).toEqual({ ok: true });
     expect(await store.listBackups()).toEqual([]);
-    // A reset right after: its copy comes after the daily one.
+    await local.update((doc) => ({ ...doc, tasks: [...doc.tasks, task("c")] }));
+    // A reset right after: its copy is of the latest document, and comes after the daily one.
     await local.reset();
     await whenStored();
     const copies = (await store.listBackups()).reverse();
     expect(copies.map((b) => [b.reason, b.taskCount])).toEqual([
       ["daily", 1],
-      ["reset", 2],
+      ["reset", 3],
     ]);
   });
 });

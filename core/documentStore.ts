@@ -179,8 +179,12 @@ export function createDocumentStore() {
   // The daily copy taken after the change that made it due (see addDailyBackupSoon); copies asked
   // for later wait for it, so that copies keep the order of the changes that asked for them.
   let dailyWork: Promise<unknown> = Promise.resolve();
+  let dailyWaiting = false;
+  // Ends the wait before a daily copy at once (a copy asked for meanwhile, the window closing).
+  let hurryDaily = () => {};
 
   async function addBackup(reason: BackupReason, doc: AppState): Promise<StoreResult> {
+    hurryDaily();
     await dailyWork;
     return writeBackup(reason, doc);
   }
@@ -249,12 +253,22 @@ export function createDocumentStore() {
    * close waits for it (`whenStored`), as do copies asked for later.
    */
   function addDailyBackupSoon(doc: AppState): void {
-    const today = toDateKey(now());
-    if (dailyTakenOn === today) return;
+    // One copy waits at a time: the first change's document is the one the day's copy keeps.
+    if (dailyTakenOn === toDateKey(now()) || dailyWaiting) return;
+    dailyWaiting = true;
     dailyWork = holdUntilStored(
       dailyWork
-        .then(() => new Promise((wake) => setTimeout(wake, DAILY_BACKUP_DELAY_MS)))
-        .then(() => addDailyBackupIfDue(doc)),
+        .then(
+          () =>
+            new Promise<void>((wake) => {
+              hurryDaily = wake;
+              setTimeout(wake, DAILY_BACKUP_DELAY_MS);
+            }),
+        )
+        .then(() => addDailyBackupIfDue(doc))
+        .finally(() => {
+          dailyWaiting = false;
+        }),
     );
   }
 
@@ -579,6 +593,11 @@ export function createDocumentStore() {
       }
     },
 
+    /** Takes a daily copy that waits for its moment now. */
+    hurry(): void {
+      hurryDaily();
+    },
+
     /** Resolves once no write of this store is under way. */
     async idle(): Promise<void> {
       await localWriter.idle();
@@ -589,7 +608,7 @@ export function createDocumentStore() {
   return store;
 }
 
-const openStores = new Set<{ idle(): Promise<void> }>();
+const openStores = new Set<{ idle(): Promise<void>; hurry(): void }>();
 const changesOnTheirWay = new Set<Promise<unknown>>();
 
 /**
@@ -608,6 +627,7 @@ export function holdUntilStored<T>(work: Promise<T>): Promise<T> {
  * way: the window's close waits for it, so a change taken on screen is on the device.
  */
 export async function whenStored(): Promise<void> {
+  for (const store of openStores) store.hurry();
   while (changesOnTheirWay.size > 0) await Promise.allSettled([...changesOnTheirWay]);
   await Promise.all([...openStores].map((store) => store.idle()));
 }
