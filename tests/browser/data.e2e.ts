@@ -103,13 +103,16 @@ describe("Your data in the browser", () => {
       const doc = makeDocument(40_000);
       doc.tasks.forEach((t, i) => (t.title = `${t.title} 🚀 ${i}`));
       doc.tutorialSeen = true;
+      // Off, so that the click below is a change whose switch shows only once it is stored.
+      doc.deepWorkEnabled = false;
       const page = await open(named());
       await page.getByRole("button", { name: "Home" }).waitFor();
       // Put the large document in place the way a long-used planner has it, then start afresh.
       await page.evaluate(`(${WRITE_STORED_TEXT})(${JSON.stringify(JSON.stringify(doc))})`);
       await page.reload();
       await openSettings(page);
-      // One change makes the planner write the whole document.
+      await page.getByRole("switch", { name: "Deep Work", checked: false }).waitFor();
+      // One change after the move into rows, stored and read back.
       await page.getByRole("switch", { name: "Deep Work" }).click();
       await page.getByRole("switch", { name: "Deep Work", checked: true }).waitFor();
       expect(await page.getByRole("alert").count()).toBe(0);
