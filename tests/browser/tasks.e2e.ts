@@ -116,6 +116,57 @@ describe("Tasks view", () => {
     expect((await storedDocument(page)).tasks).toEqual([]);
   });
 
+  it("keeps the focus and the view in a long section as tasks leave it, and draws a far section's rows where the view is", async () => {
+    const today = Array.from({ length: 30 }, (_, i) =>
+      task(`Call ${String(i + 1).padStart(2, "0")}`, { scheduledFor: "2025-03-05", status: "in-progress" }),
+    );
+    const tomorrow = Array.from({ length: 80 }, (_, i) =>
+      task(`Errand ${String(i + 1).padStart(2, "0")}`, { scheduledFor: "2025-03-06" }),
+    );
+    const page = await openTasks("2025-03-05T09:00:00", documentWith([...today, ...tomorrow]));
+    const scroller = page.getByTestId("tasks-scroll");
+    // The focus goes to the card that took the completed one's place, and the view stays.
+    await page.getByRole("button", { name: "Status of Call 01: in progress" }).click();
+    await section(page, "Today").getByText("(29)").waitFor();
+    await expect
+      .poll(() => page.evaluate(() => document.activeElement?.closest("[data-task-id]")?.textContent))
+      .toContain("Call 02");
+    expect(await scroller.evaluate((element) => element.scrollTop)).toBe(0);
+    // Each completion takes a row out of Today and moves the whole Tomorrow list, far below, up.
+    for (let i = 2; i <= 14; i++) {
+      const name = `Call ${String(i).padStart(2, "0")}`;
+      await page.getByRole("button", { name: `Status of ${name}: in progress` }).click();
+      await section(page, "Today")
+        .getByText(`(${30 - i})`)
+        .waitFor();
+    }
+    // Into the middle of Tomorrow's list.
+    await scroller.evaluate((element) => {
+      const list = element.querySelector('section[aria-label="Tomorrow"] [role="list"]')!;
+      element.scrollBy(0, list.getBoundingClientRect().top - element.getBoundingClientRect().top + 2000);
+    });
+    await section(page, "Tomorrow").getByText("Errand 40").waitFor();
+    // The rows drawn cover the whole viewport, without a gap above or below.
+    const cover = await scroller.evaluate(
+      (element) =>
+        new Promise<{ top: number; bottom: number; viewTop: number; viewBottom: number }>((done) =>
+          requestAnimationFrame(() => {
+            const rows = [...element.querySelectorAll('section[aria-label="Tomorrow"] [role="listitem"]')];
+            const boxes = rows.map((row) => row.getBoundingClientRect());
+            const view = element.getBoundingClientRect();
+            done({
+              top: Math.min(...boxes.map((box) => box.top)),
+              bottom: Math.max(...boxes.map((box) => box.bottom)),
+              viewTop: view.top,
+              viewBottom: view.bottom,
+            });
+          }),
+        ),
+    );
+    expect(cover.top).toBeLessThanOrEqual(cover.viewTop);
+    expect(cover.bottom).toBeGreaterThanOrEqual(cover.viewBottom);
+  });
+
   it("draws the rows of a long section as it scrolls and toggles one far down", async () => {
     const tasks = Array.from({ length: 80 }, (_, i) =>
       task(`Errand ${String(i + 1).padStart(2, "0")}`, { scheduledFor: "2025-03-06" }),

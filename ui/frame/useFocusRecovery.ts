@@ -1,6 +1,9 @@
 import { useEffect, type RefObject } from "react";
 import { tabbable } from "../common/dialogFocus";
 
+// An entry of a drawn list, or a row of a virtual list (whose rows are drawn in order).
+const LIST_ENTRY = 'li, [role="listitem"]';
+
 type FocusPlace = {
   element: HTMLElement;
   /** The list item that held the focus, its list and its place in it, when it was in a list. */
@@ -17,7 +20,7 @@ function placeOf(element: HTMLElement): FocusPlace {
     section = section.parentElement?.closest("section") ?? null
   )
     sections.push(section);
-  const item = element.closest("li");
+  const item = element.closest(LIST_ENTRY);
   const list = item?.parentElement;
   if (!item || !list) return { element, sections };
   return { element, sections, item: { list, index: [...list.children].indexOf(item) } };
@@ -25,7 +28,7 @@ function placeOf(element: HTMLElement): FocusPlace {
 
 /** The first control of the list entry now at `index`, or of the last entry. */
 function itemControl(list: Element, index: number): HTMLElement | undefined {
-  const items = [...list.children].filter((child) => child.tagName === "LI");
+  const items = [...list.children].filter((child) => child.matches(LIST_ENTRY));
   for (const item of [...items.slice(index), ...items.slice(0, index).reverse()]) {
     const control = tabbable(item)[0];
     if (control) return control;

@@ -92,10 +92,13 @@ export function VirtualList<T>({
     if (!list || !scroller) return;
     const listBox = list.getBoundingClientRect();
     const viewBox = scroller.getBoundingClientRect();
+    // A list away from the viewport draws no rows, so its offset is only settled once it comes
+    // near: content changing above (a task leaving a section) then does not make every list
+    // further down lay out all its rows again.
+    if (listBox.bottom <= viewBox.top - NEAR_MARGIN || listBox.top >= viewBox.bottom + NEAR_MARGIN) return;
     const next = listBox.top - viewBox.top + scroller.scrollTop;
     setOffset((previous) => (Math.abs(previous - next) < 0.5 ? previous : next));
-    if (listBox.bottom > viewBox.top - NEAR_MARGIN && listBox.top < viewBox.bottom + NEAR_MARGIN)
-      setNear(true);
+    setNear(true);
   };
 
   // Content above the list can change on any render of the view.
