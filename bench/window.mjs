@@ -388,14 +388,15 @@ async function measureInteractions(binary, dataHome, withBarePage) {
          });`,
       );
       // A user clicks a circle that stands still: after the last change cards may still be
-      // fading out (the one that left, before those below it move up) or sliding.
+      // fading out (the one that left, before those below it move up; in a long list, its row)
+      // or sliding.
       await session.executeAsync(
         `const circle = arguments[0];
          const started = performance.now();
          let last, still = 0;
          const look = () => {
            const top = circle.getBoundingClientRect().top;
-           const fading = [...document.querySelectorAll("main [data-task-id]")].some(
+           const fading = [...document.querySelectorAll("main [data-task-id], main [data-leaving]")].some(
              (card) => getComputedStyle(card).opacity !== "1",
            );
            still = top === last && !fading ? still + 1 : 0;

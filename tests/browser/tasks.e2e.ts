@@ -128,6 +128,8 @@ describe("Tasks view", () => {
     // The focus goes to the card that took the completed one's place, and the view stays.
     await page.getByRole("button", { name: "Status of Call 01: in progress" }).click();
     await section(page, "Today").getByText("(29)").waitFor();
+    // It fades out in place, then the rows below close up.
+    await section(page, "Today").getByText("Call 01").waitFor({ state: "detached" });
     await expect
       .poll(() => page.evaluate(() => document.activeElement?.closest("[data-task-id]")?.textContent))
       .toContain("Call 02");

@@ -1,4 +1,5 @@
 import { defaultRangeExtractor, useVirtualizer, type Range } from "@tanstack/react-virtual";
+import { MotionGlobalConfig } from "motion/react";
 import {
   createContext,
   useCallback,
@@ -10,6 +11,7 @@ import {
   useState,
   type ReactNode,
 } from "react";
+import { nextLeavingRows, withLeavingRows, type LeavingRow } from "./leavingRows";
 
 /**
  * The element that scrolls a view's lists; long lists draw only the rows near its viewport. It is
@@ -54,6 +56,32 @@ function KeptRowScope({
   return <KeepRowContext.Provider value={setKeep}>{children}</KeepRowContext.Provider>;
 }
 
+/** How long a row that left the list stays, fading out as a card of a short list does. */
+export const ROW_EXIT_MS = 180;
+
+/**
+ * `items`, with rows that just left kept in place for ROW_EXIT_MS (none while animations are
+ * off), and the keys of those rows.
+ */
+function useLeavingRows<T>(items: readonly T[], getKey: (item: T) => string) {
+  const [seen, setSeen] = useState(items);
+  const [leaving, setLeaving] = useState<LeavingRow<T>[]>([]);
+  let current = leaving;
+  if (seen !== items) {
+    current = MotionGlobalConfig.skipAnimations ? [] : nextLeavingRows(leaving, seen, items, getKey);
+    setSeen(items);
+    setLeaving(current);
+  }
+  useEffect(() => {
+    if (leaving.length === 0) return;
+    const timer = setTimeout(() => setLeaving([]), ROW_EXIT_MS);
+    return () => clearTimeout(timer);
+  }, [leaving]);
+  const shown = useMemo(() => withLeavingRows(items, current), [items, current]);
+  const leavingKeys = useMemo(() => new Set(current.map((row) => row.key)), [current]);
+  return { shown, leavingKeys };
+}
+
 /** How far outside the viewport, in pixels, a list still counts as near. */
 const NEAR_MARGIN = 400;
 
@@ -72,7 +100,7 @@ type VirtualListProps<T> = {
  * inside the scrolled content is measured so that several lists can share one container.
  */
 export function VirtualList<T>({
-  items,
+  items: listed,
   getKey,
   renderItem,
   estimateSize,
@@ -80,6 +108,9 @@ export function VirtualList<T>({
   className,
 }: VirtualListProps<T>) {
   const scroller = useContext(ScrollContainerContext);
+  // A row that leaves (a task completed out of Today) fades out where it was before the rows
+  // below close up, as in a short list.
+  const { shown: items, leavingKeys } = useLeavingRows(listed, getKey);
   const listRef = useRef<HTMLDivElement>(null);
   const [offset, setOffset] = useState(0);
   // Whether the list is within reach of the viewport. A list further away draws no rows at all
@@ -187,7 +218,15 @@ export function VirtualList<T>({
           }}
         >
           <KeptRowScope rowKey={row.key as string} keepRow={keepRow}>
-            {renderItem(items[row.index])}
+            {/* The same element whether or not the row is leaving, so the card is not drawn anew. */}
+            <div
+              {...(leavingKeys.has(row.key as string) && {
+                "data-leaving": "",
+                className: "animate-row-leave",
+              })}
+            >
+              {renderItem(items[row.index])}
+            </div>
           </KeptRowScope>
         </div>
       ))}
