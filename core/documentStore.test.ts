@@ -292,6 +292,45 @@ describe("backups", () => {
       ["reset", 3],
     ]);
   });
+
+  it("takes the day's copy once changes pause, and at the latest ten seconds after the first", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "performance"] });
+    // The database's own work runs on real turns of the event loop.
+    const settle = async () => {
+      for (let i = 0; i < 50; i++) await new Promise((resolve) => setImmediate(resolve));
+    };
+    const daily = async () => {
+      await settle();
+      return (await store.listBackups()).filter((b) => b.reason === "daily").map((b) => b.taskCount);
+    };
+    try {
+      memoryStorage();
+      await store.writeLocal(named({ tasks: [task("a")] }));
+      await freshStart();
+      const local = createLocalDocument(store);
+      await local.load();
+      setClock(new Date(2025, 2, 6, 8));
+      // A change every 0.8 s: the copy waits while they keep coming, but not past ten seconds
+      // after the first; it holds the document before that one.
+      for (let i = 1; i <= 15; i++) {
+        await local.update((doc) => ({ ...doc, tasks: [...doc.tasks, task(`n${i}`)] }));
+        await vi.advanceTimersByTimeAsync(800);
+        expect(await daily()).toEqual(i * 800 < 10_000 ? [] : [1]);
+      }
+
+      // Changes that pause: the copy of the next day comes a second after the last of them.
+      setClock(new Date(2025, 2, 7, 8));
+      await local.update((doc) => ({ ...doc, theme: "dark" }));
+      await vi.advanceTimersByTimeAsync(500);
+      await local.update((doc) => ({ ...doc, theme: "light" }));
+      await vi.advanceTimersByTimeAsync(700);
+      expect(await daily()).toHaveLength(1);
+      await vi.advanceTimersByTimeAsync(400);
+      expect(await daily()).toHaveLength(2);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
 });
 
 describe("rows", () => {

@@ -12,7 +12,7 @@ import { now } from "./clock";
 import { asError, BACKUP_TEXTS, BACKUPS, DOCUMENTS, request, ROWS, transact } from "./database";
 import { deleteDatabaseText, loadStoredText, platformStorage, STATE_KEY, type Backing } from "./migration";
 import { normalizeState } from "./normalize";
-import { assembleRows, rowChanges, shareRecords, type RowChanges } from "./recordLayout";
+import { adoptStoredKeys, assembleRows, rowChanges, shareRecords, type RowChanges } from "./recordLayout";
 import { makeDefaultState } from "./state";
 import type { AppState } from "./types";
 
@@ -57,8 +57,13 @@ export function holdsContent(doc: AppState): boolean {
 /** How many copies are kept: the daily ones and those taken before an event, separately. */
 export const DAILY_BACKUPS_KEPT = 14;
 export const EVENT_BACKUPS_KEPT = 10;
-/** How long after the day's first change its daily copy is taken: by then the change is on screen. */
+/**
+ * The day's copy is taken once changes have paused this long after the first change of the day
+ * (copying a large document holds the page, so not while the user is at work)...
+ */
 const DAILY_BACKUP_DELAY_MS = 1000;
+/** ...and at the latest this long after that first change. */
+const DAILY_BACKUP_LATEST_MS = 10_000;
 
 /**
  * Synced mode's state on this device for one user. `base` is the document the row held when this
@@ -182,6 +187,8 @@ export function createDocumentStore() {
   let dailyWaiting = false;
   // Ends the wait before a daily copy at once (a copy asked for meanwhile, the window closing).
   let hurryDaily = () => {};
+  // Moves the waiting daily copy to a moment after the latest change, within its deadline.
+  let postponeDaily = () => {};
 
   async function addBackup(reason: BackupReason, doc: AppState): Promise<StoreResult> {
     hurryDaily();
@@ -248,13 +255,17 @@ export function createDocumentStore() {
   }
 
   /**
-   * `addDailyBackupIfDue(doc)` a moment later: copying a large document takes longer than the
+   * `addDailyBackupIfDue(doc)` once changes pause: copying a large document takes longer than the
    * change that made the copy due, and that change is shown without waiting for it. The window's
    * close waits for it (`whenStored`), as do copies asked for later.
    */
   function addDailyBackupSoon(doc: AppState): void {
+    if (dailyTakenOn === toDateKey(now())) return;
     // One copy waits at a time: the first change's document is the one the day's copy keeps.
-    if (dailyTakenOn === toDateKey(now()) || dailyWaiting) return;
+    if (dailyWaiting) {
+      postponeDaily();
+      return;
+    }
     dailyWaiting = true;
     dailyWork = holdUntilStored(
       dailyWork
@@ -262,12 +273,18 @@ export function createDocumentStore() {
           () =>
             new Promise<void>((wake) => {
               hurryDaily = wake;
-              setTimeout(wake, DAILY_BACKUP_DELAY_MS);
+              const deadline = performance.now() + DAILY_BACKUP_LATEST_MS;
+              let timer = setTimeout(wake, DAILY_BACKUP_DELAY_MS);
+              postponeDaily = () => {
+                clearTimeout(timer);
+                timer = setTimeout(wake, Math.min(DAILY_BACKUP_DELAY_MS, deadline - performance.now()));
+              };
             }),
         )
         .then(() => addDailyBackupIfDue(doc))
         .finally(() => {
           dailyWaiting = false;
+          hurryDaily = postponeDaily = () => {};
         }),
     );
   }
@@ -303,6 +320,7 @@ export function createDocumentStore() {
       if (raw === null)
         return { doc: null, stored: true, unreadable: JSON.stringify(Object.fromEntries(rows)) };
       const doc = normalizeState(raw);
+      adoptStoredKeys(doc, raw);
       await settleLegacyCopy(raw);
       return { doc, stored: true };
     }
@@ -528,6 +546,8 @@ export function createDocumentStore() {
           local: normalizeState(local),
           pending: found.meta.pending === true,
         };
+        if (state.base) adoptStoredKeys(state.base, baseRaw);
+        adoptStoredKeys(state.local, local);
         // Without unsent changes the two hold the same: one document serves both. With them,
         // the records they share are the same objects, so later writes compare them by identity.
         if (state.base && !state.pending) state.local = state.base;

@@ -1,6 +1,6 @@
 import fc from "fast-check";
 import { describe, expect, it } from "vitest";
-import { assembleRows, documentText, rowChanges, type Rows } from "./recordLayout";
+import { adoptStoredKeys, assembleRows, documentText, rowChanges, type Rows } from "./recordLayout";
 import type { AppState } from "./types";
 
 const record = fc.oneof(
@@ -51,7 +51,7 @@ describe("rowChanges", () => {
     fc.record({ kind: fc.constant("remove" as const), at: fc.nat() }),
     fc.record({ kind: fc.constant("swap" as const), at: fc.nat() }),
     fc.constant({ kind: "copy" as const }),
-    fc.constant({ kind: "reload" as const }),
+    fc.record({ kind: fc.constant("reload" as const), adopt: fc.boolean() }),
   );
   type Change = typeof changeArb extends fc.Arbitrary<infer C> ? C : never;
 
@@ -83,7 +83,13 @@ describe("rowChanges", () => {
           for (const change of changes) {
             // A new start: the document is read back from the rows, as new objects.
             if (change.kind === "reload") {
-              doc = assembleRows(rows) as AppState;
+              const raw = assembleRows(rows) as AppState;
+              doc = raw;
+              if (change.adopt) {
+                // Normalized as loading does (new records), keeping the keys the rows were read with.
+                doc = { ...raw, tasks: raw.tasks.map((task) => ({ ...(task as object) })) } as AppState;
+                adoptStoredKeys(doc, raw);
+              }
               continue;
             }
             const next = { ...doc, tasks: apply(doc.tasks, change) } as AppState;

@@ -216,6 +216,31 @@ export function rowChanges(previous: AppState | null, next: AppState): RowChange
   return { put, remove };
 }
 
+// The row keys a list was read with, per list read from rows (see adoptStoredKeys).
+const storedKeys = new WeakMap<readonly unknown[], string[]>();
+
+/**
+ * Gives the lists of `doc`, the normalized form of `raw` (read by `assembleRows`), the row keys
+ * they were read with, when each record still bears the name its key was made from: the first
+ * write after loading then need not index every record of a long list.
+ */
+export function adoptStoredKeys(doc: AppState, raw: unknown): void {
+  if (raw === null || typeof raw !== "object") return;
+  for (const list of LISTS) {
+    const records = listOf(doc, list);
+    const read = (raw as Record<string, unknown>)[list];
+    const keys = Array.isArray(read) ? storedKeys.get(read) : undefined;
+    if (!records || !keys || keys.length !== records.length || indexes.has(records)) continue;
+    // The keys were written by indexOf: the name, or for a later record of the same name, name#n.
+    let named = true;
+    for (let i = 0; named && i < keys.length; i += 1) {
+      const name = nameOf(list, records[i]);
+      named = keys[i] === name || keys[i].startsWith(`${name}#`);
+    }
+    if (named) indexes.set(records, { keys: keys.slice(), records });
+  }
+}
+
 /**
  * The document the rows hold, as parsed JSON (not yet normalized); null when there is no
  * document row or it cannot be read. A record named in a list's order but missing is left out.
@@ -234,10 +259,14 @@ export function assembleRows(rows: ReadonlyMap<string, string>): unknown {
       const keys: unknown = JSON.parse(order);
       if (!Array.isArray(keys)) continue;
       const records: unknown[] = [];
+      const found: string[] = [];
       for (const key of keys) {
         const text = typeof key === "string" ? rows.get(recordRow(list, key)) : undefined;
-        if (text !== undefined) records.push(JSON.parse(text));
+        if (text === undefined) continue;
+        records.push(JSON.parse(text));
+        found.push(key as string);
       }
+      storedKeys.set(records, found);
       doc[list] = records;
     }
   } catch {
