@@ -272,13 +272,19 @@ describe("backups", () => {
     expect((await store.listBackups()).map((b) => b.taskCount)).toEqual([3, 1]);
   });
 
-  it("takes the day's copy of the document before its first change, after that change, and before a later copy", async () => {
+  /** A local document of one task stored the day before, loaded afresh on the 6th of March. */
+  async function oneTaskStoredYesterday() {
     memoryStorage();
     await store.writeLocal(named({ tasks: [task("a")] }));
     await freshStart();
     const local = createLocalDocument(store);
     await local.load();
     setClock(new Date(2025, 2, 6, 8));
+    return local;
+  }
+
+  it("takes the day's copy of the document before its first change, after that change, and before a later copy", async () => {
+    const local = await oneTaskStoredYesterday();
     // The change does not wait for the copy, which is taken a moment later; nor do the next ones.
     expect(await local.update((doc) => ({ ...doc, tasks: [...doc.tasks, task("b")] }))).toEqual({ ok: true });
     expect(await store.listBackups()).toEqual([]);
@@ -304,12 +310,7 @@ describe("backups", () => {
       return (await store.listBackups()).filter((b) => b.reason === "daily").map((b) => b.taskCount);
     };
     try {
-      memoryStorage();
-      await store.writeLocal(named({ tasks: [task("a")] }));
-      await freshStart();
-      const local = createLocalDocument(store);
-      await local.load();
-      setClock(new Date(2025, 2, 6, 8));
+      const local = await oneTaskStoredYesterday();
       // A change every 0.8 s: the copy waits while they keep coming, but not past ten seconds
       // after the first; it holds the document before that one.
       for (let i = 1; i <= 15; i++) {
