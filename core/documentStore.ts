@@ -547,11 +547,13 @@ export function createDocumentStore() {
           pending: found.meta.pending === true,
         };
         if (state.base) adoptStoredKeys(state.base, baseRaw);
-        adoptStoredKeys(state.local, local);
         // Without unsent changes the two hold the same: one document serves both. With them,
         // the records they share are the same objects, so later writes compare them by identity.
         if (state.base && !state.pending) state.local = state.base;
-        else if (state.base) state.local = shareRecords(state.base, state.local);
+        else {
+          adoptStoredKeys(state.local, local);
+          if (state.base) state.local = shareRecords(state.base, state.local);
+        }
         // The rows hold these documents' records as stored: later writes compare against them.
         syncedWritten.set(userId, { base: state.base, local: state.local });
         return state;

@@ -288,11 +288,14 @@ export function shareRecords(from: AppState, doc: AppState): AppState {
     if (!mine || !theirs) continue;
     const index = recordsByKey(indexOf(list, theirs));
     const own = indexOf(list, mine);
-    shared[list] = own.keys.map((key, i) => {
+    const records = own.keys.map((key, i) => {
       const record = own.records[i];
       const other = index.get(key);
       return other !== undefined && jsonEqual(other, record) ? other : record;
     });
+    // Each record keeps its place and its name: the list has the same keys.
+    indexes.set(records, { keys: own.keys, records });
+    shared[list] = records;
   }
   return shared as AppState;
 }

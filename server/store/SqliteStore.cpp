@@ -142,14 +142,7 @@ PRAGMA user_version = 1;
         {
             while (step()) { }
         }
-        std::string text(int column)
-        {
-            const auto* data
-                = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
-            return data
-                ? std::string(data, static_cast<size_t>(sqlite3_column_bytes(m_statement, column)))
-                : std::string();
-        }
+        std::string text(int column) { return std::string(text_view(column)); }
         // Valid until the statement steps again or is reset.
         std::string_view text_view(int column)
         {
@@ -711,13 +704,11 @@ std::optional<RefreshToken> SqliteStore::active_refresh_token(const std::string&
 
 std::optional<AppStateRow> SqliteStore::read_app_state(const std::string& user_id)
 {
-    return read([&](SqliteConnection& c) -> std::optional<AppStateRow> {
-        Statement statement(c, "SELECT state, updated_at FROM app_state WHERE user_id = ?");
-        statement.bind(1, user_id);
-        if (!statement.step())
-            return std::nullopt;
-        return AppStateRow { user_id, statement.text(0), statement.text(1) };
+    std::optional<AppStateRow> row;
+    read_app_state_with(user_id, [&](const AppStateView& view) {
+        row = AppStateRow { user_id, std::string(view.state), std::string(view.updated_at) };
     });
+    return row;
 }
 
 bool SqliteStore::read_app_state_with(
